@@ -1,0 +1,284 @@
+#include "LinkExtraction.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LINKS_HAVE_SSE2 1
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
+namespace links
+{
+namespace
+{
+
+#ifdef LINKS_HAVE_SSE2
+int lowestSetBit(unsigned mask)
+{
+#if defined(_MSC_VER)
+    unsigned long index;
+    _BitScanForward(&index, mask);
+    return int(index);
+#else
+    return __builtin_ctz(mask);
+#endif
+}
+#endif
+
+// The first position at or after `from` holding a, b or c; -1 when none.
+// Eight characters at a time where the processor allows: the scan of a page
+// runs at the speed of memory.
+qsizetype findFirstOf(QStringView text, qsizetype from, char16_t a, char16_t b, char16_t c)
+{
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = from;
+#ifdef LINKS_HAVE_SSE2
+    const __m128i wantA = _mm_set1_epi16(short(a));
+    const __m128i wantB = _mm_set1_epi16(short(b));
+    const __m128i wantC = _mm_set1_epi16(short(c));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, wantA), _mm_cmpeq_epi16(chunk, wantB)),
+                         _mm_cmpeq_epi16(chunk, wantC));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hits));
+        if (mask)
+            return i + lowestSetBit(mask) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == a || data[i] == b || data[i] == c)
+            return i;
+    }
+    return -1;
+}
+
+// The first occurrence of a non-empty marker at or after `from`.
+qsizetype findMarker(QStringView text, QStringView marker, qsizetype from)
+{
+    const char16_t first = marker.front().unicode();
+    const QStringView rest = marker.sliced(1);
+    const qsizetype lastStart = text.size() - marker.size();
+    while (from <= lastStart) {
+        const qsizetype at = findFirstOf(text.first(lastStart + 1), from, first, first, first);
+        if (at < 0)
+            return -1;
+        if (text.sliced(at + 1, rest.size()) == rest)
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
+bool isSeparator(QChar c)
+{
+    return c == u'.' || c == u'\\' || c == u':';
+}
+
+bool isBreak(QChar c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+bool containsBreak(QStringView s)
+{
+    return s.contains(u'\r') || s.contains(u'\n');
+}
+
+// Compares an extension with a lower-case ASCII pattern after mapping each of
+// its characters to lower case.
+bool equalsLowered(QStringView extension, QStringView lowerPattern)
+{
+    if (extension.size() != lowerPattern.size())
+        return false;
+    for (qsizetype i = 0; i < extension.size(); ++i) {
+        if (extension[i].toLower() != lowerPattern[i])
+            return false;
+    }
+    return true;
+}
+
+bool isPictureExtension(QStringView extension)
+{
+    return equalsLowered(extension, u".jpg") || equalsLowered(extension, u".jpeg");
+}
+
+// The first occurrence of a marker at or after a position, remembering the
+// last answer. Positions asked for only grow during a scan, and an answer
+// found from an earlier position stays right for any later one up to it,
+// because nothing matched in between. So every character is searched once.
+class ForwardSearch
+{
+public:
+    ForwardSearch(QStringView text, QStringView marker) : m_text(text), m_marker(marker) {}
+
+    qsizetype from(qsizetype position)
+    {
+        if (m_found == kUnknown || (m_found >= 0 && m_found < position))
+            m_found = findMarker(m_text, m_marker, position);
+        return m_found;
+    }
+
+private:
+    static constexpr qsizetype kUnknown = -2;
+    QStringView m_text;
+    QStringView m_marker;
+    qsizetype m_found = kUnknown;
+};
+
+// Finds where lines end (CR, LF, or a NUL, which ends the text), looking no
+// further than asked: the scan of a long line reads each character once.
+class LineEnds
+{
+public:
+    explicit LineEnds(QStringView text) : m_text(text) {}
+
+    // The first line end in [from, to), or -1. Asked ranges begin at or after
+    // the previous answer's line.
+    qsizetype firstIn(qsizetype from, qsizetype to)
+    {
+        if (from > m_clearTo)
+            m_clearTo = from;
+        if (to <= m_clearTo)
+            return -1;
+        const qsizetype at = findFirstOf(m_text.first(to), m_clearTo, u'\r', u'\n', u'\0');
+        m_clearTo = at < 0 ? to : at;
+        return at;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_clearTo = 0; // no line end in [line start, m_clearTo)
+};
+
+// Candidates that share an end share the search for their last separator:
+// it is remembered per end and never walks back over text already walked.
+class SeparatorBeforeEnd
+{
+public:
+    explicit SeparatorBeforeEnd(QStringView text) : m_text(text) {}
+
+    // The last '.', '\' or ':' in [from, end), or -1.
+    qsizetype find(qsizetype from, qsizetype end)
+    {
+        if (end != m_end) {
+            qsizetype i = end - 1;
+            const qsizetype stop = std::max(from, m_end);
+            while (i >= stop && !isSeparator(m_text[i]))
+                --i;
+            if (i >= stop)
+                m_separator = i;
+            m_end = end;
+        }
+        return m_separator >= from ? m_separator : -1;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_end = -1;
+    qsizetype m_separator = -1;
+};
+
+// The scan of a text line by line as one pass. Each start marker opens a
+// candidate up to the first end marker after it on the same line; the next
+// start marker is looked for right behind the previous one. A start marker
+// whose end marker lies on a later line ends the scan of its line: no later
+// start marker of that line has an end marker before the line's end either.
+void scanText(QStringView text, QStringView start, QStringView end, QStringList& found)
+{
+    ForwardSearch starts(text, start);
+    ForwardSearch ends(text, end);
+    LineEnds lineEnds(text);
+    SeparatorBeforeEnd separators(text);
+    qsizetype position = 0;
+    for (;;) {
+        const qsizetype p = starts.from(position);
+        if (p < 0)
+            return;
+        // A line end before the start marker starts a new line there.
+        if (const qsizetype lineEnd = lineEnds.firstIn(position, p); lineEnd >= 0) {
+            if (text[lineEnd] == QChar(0))
+                return;
+            position = lineEnd + 1;
+            continue;
+        }
+        const qsizetype remainder = p + start.size();
+        const qsizetype q = ends.from(remainder);
+        if (q < 0)
+            return; // no end marker anywhere after this point
+        if (const qsizetype lineEnd = lineEnds.firstIn(remainder, q); lineEnd >= 0) {
+            if (text[lineEnd] == QChar(0))
+                return;
+            position = lineEnd + 1; // the rest of this line gives nothing
+            continue;
+        }
+        position = remainder;
+        const qsizetype length = q - remainder;
+        if (length > kMaxLinkLength)
+            continue;
+        const qsizetype separator = separators.find(remainder, q);
+        if (separator >= 0 && text[separator] == u'.' &&
+            isPictureExtension(text.sliced(separator, q - separator)))
+            found.append(text.sliced(remainder, length).toString());
+    }
+}
+
+} // namespace
+
+QString extensionOf(QStringView candidate)
+{
+    for (qsizetype i = candidate.size() - 1; i >= 0; --i) {
+        if (isSeparator(candidate[i]))
+            return candidate[i] == u'.' ? candidate.mid(i).toString() : QString();
+    }
+    return {};
+}
+
+bool isPictureLink(QStringView candidate)
+{
+    for (qsizetype i = candidate.size() - 1; i >= 0; --i) {
+        if (isSeparator(candidate[i]))
+            return candidate[i] == u'.' && isPictureExtension(candidate.mid(i));
+    }
+    return false;
+}
+
+QList<QStringView> splitLines(QStringView text)
+{
+    QList<QStringView> lines;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isBreak(text[i]))
+            continue;
+        lines.append(text.mid(begin, i - begin));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        begin = i + 1;
+    }
+    if (begin < text.size())
+        lines.append(text.mid(begin));
+    return lines;
+}
+
+void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found)
+{
+    if (!start.isEmpty() && !end.isEmpty())
+        scanText(line, start, end, found);
+}
+
+QStringList extractLinks(QStringView text, QStringView start, QStringView end)
+{
+    QStringList found;
+    // A marker holding a line break can never occur within a line, and one
+    // holding a NUL never before the end of the text.
+    const auto usable = [](QStringView marker) {
+        return !marker.isEmpty() && !containsBreak(marker) && !marker.contains(QChar(0));
+    };
+    if (usable(start) && usable(end))
+        scanText(text, start, end, found);
+    return found;
+}
+
+} // namespace links

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// Picking picture links out of page text: every piece of a line that stands
+// between a start marker and the first end marker after it, kept when its
+// extension is ".jpg" or ".jpeg" in any letter case.
+namespace links
+{
+
+// No server takes a request line this long, so a longer candidate cannot be a
+// fetchable picture address. Refusing it keeps hostile pages (many start
+// markers before one end marker) from producing candidates whose total length
+// grows with the square of the line.
+inline constexpr qsizetype kMaxLinkLength = 8192;
+
+// Text from the last '.', '\' or ':' to the end when that character is a '.';
+// empty otherwise. A '/' is an ordinary character.
+QString extensionOf(QStringView candidate);
+
+bool isPictureLink(QStringView candidate);
+
+// Lines end at CR, LF or CR LF; a break at the very end makes no further line.
+QList<QStringView> splitLines(QStringView text);
+
+// Scans one line (no line breaks in it) and appends the picture links found.
+void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found);
+
+// Scans a whole text line by line, up to its first NUL, and returns the
+// picture links in the order found. Empty markers are the caller's to refuse.
+QStringList extractLinks(QStringView text, QStringView start, QStringView end);
+
+} // namespace links

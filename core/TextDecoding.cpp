@@ -1,0 +1,109 @@
+#include "TextDecoding.h"
+
+#include "LinkExtraction.h"
+
+#include <QStringDecoder>
+
+namespace text
+{
+namespace
+{
+
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ':';
+}
+
+// The charset token after "charset" (and an '=' with optional blanks and an
+// opening quote) at or after a position of a lower-cased text.
+QByteArray charsetAfter(const QByteArray& lowered, const QByteArray& original, qsizetype from,
+                        qsizetype limit)
+{
+    for (qsizetype at = lowered.indexOf("charset", from); at >= 0 && at < limit;
+         at = lowered.indexOf("charset", at + 1)) {
+        qsizetype i = at + 7;
+        while (i < limit && (original[i] == ' ' || original[i] == '\t'))
+            ++i;
+        if (i >= limit || original[i] != '=')
+            continue;
+        ++i;
+        while (i < limit && (original[i] == ' ' || original[i] == '\t' || original[i] == '"' ||
+                             original[i] == '\''))
+            ++i;
+        const qsizetype begin = i;
+        while (i < limit && isTokenChar(original[i]))
+            ++i;
+        if (i > begin)
+            return original.mid(begin, i - begin);
+    }
+    return {};
+}
+
+} // namespace
+
+QString decodeTextFile(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        return decoder(bytes.mid(2));
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+        return decoder(bytes.mid(2));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(bytes);
+    if (!utf8.hasError())
+        return decoded;
+    QStringDecoder cp1251("windows-1251");
+    return cp1251(bytes);
+}
+
+QByteArray charsetOfContentType(const QByteArray& contentType)
+{
+    return charsetAfter(contentType.toLower(), contentType, 0, contentType.size());
+}
+
+QByteArray charsetOfHtml(const QByteArray& page)
+{
+    const QByteArray lowered = page.toLower();
+    for (qsizetype meta = lowered.indexOf("<meta"); meta >= 0;
+         meta = lowered.indexOf("<meta", meta + 5)) {
+        qsizetype close = lowered.indexOf('>', meta);
+        if (close < 0)
+            close = lowered.size();
+        const QByteArray charset = charsetAfter(lowered, page, meta, close);
+        if (!charset.isEmpty())
+            return charset;
+    }
+    return {};
+}
+
+QString decodeBody(const QByteArray& body, const QByteArray& contentType)
+{
+    QByteArray charset = charsetOfContentType(contentType);
+    if (charset.isEmpty())
+        charset = charsetOfHtml(body);
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder(body);
+    }
+    return QString::fromLatin1(body);
+}
+
+QString withCrLfLines(const QString& text)
+{
+    QString joined;
+    joined.reserve(text.size() + text.size() / 16 + 2);
+    for (QStringView line : links::splitLines(text)) {
+        joined += line;
+        joined += u"\r\n";
+    }
+    return joined;
+}
+
+} // namespace text

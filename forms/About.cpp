@@ -1,0 +1,72 @@
+#include "About.h"
+
+#include "Fonts.h"
+#include "ProgramIcon.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <algorithm>
+
+TAboutBox* AboutBox = nullptr;
+
+namespace
+{
+
+QLabel* wrappedLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+} // namespace
+
+TAboutBox::TAboutBox(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("О программе"));
+    setFont(windowFont(QStringLiteral("MS Sans Serif"), 8));
+    setFixedSize(298, 213);
+
+    Panel1 = new QFrame(this);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(8, 8, 281, 161);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setGeometry(8, 8, 65, 57);
+    ProgramIcon->setScaledContents(true);
+    ProgramIcon->setPixmap(QPixmap::fromImage(
+        ProgramIcon::image(32).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)));
+
+    ProductName = wrappedLabel(
+        QStringLiteral("Программа генерации слайдшоу из галереи сайтов KESTRAVO"), Panel1);
+    ProductName->setGeometry(88, 8, 185, std::max(26, ProductName->heightForWidth(185)));
+    Version = new QLabel(QStringLiteral("Version 1.00"), Panel1);
+    Version->setGeometry(88, 40, 59, 13);
+    Version->adjustSize();
+    Copyright = wrappedLabel(QStringLiteral("Команда генератора альбомов"), Panel1);
+    Copyright->setGeometry(8, 71, 263, 39);
+    Comments = wrappedLabel(QStringLiteral("Автор: команда проекта"), Panel1);
+    Comments->setGeometry(8, 134, 107, std::max(13, Comments->heightForWidth(107)));
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setGeometry(111, 180, 75, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(Panel1, OKButton);
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept(); // no button of this window answers Esc
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,272 @@
+#include "Umine.h"
+
+#include "About.h"
+#include "AnchorLayout.h"
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "FetchText.h"
+#include "Fonts.h"
+#include "HttpClient.h"
+#include "LinkExtraction.h"
+#include "ProfileReader.h"
+#include "ProgramFolder.h"
+#include "WebImage.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTextEdit>
+
+QString searchStart;
+QString searchEnd;
+QString PortalBase;
+TFmine* Fmine = nullptr;
+
+namespace
+{
+
+constexpr QSize kClientSize(614, 527);
+
+class FixedHeightItems : public QStyledItemDelegate
+{
+public:
+    FixedHeightItems(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
+    }
+
+private:
+    int m_height;
+};
+
+// The wait cursor for as long as the window cannot take input.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// In a group of radio buttons only the selected one is a stop of the Tab key;
+// the arrow keys still move between them.
+void keepTabStopOnSelected(const QList<QRadioButton*>& group)
+{
+    const auto update = [group] {
+        for (QRadioButton* button : group)
+            button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QRadioButton* button : group)
+        QObject::connect(button, &QRadioButton::toggled, button, update);
+    update();
+}
+
+QPushButton* pushButton(const QString& caption, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+TFmine::TFmine(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Генератор альбомов KESTRAVO"));
+    setFont(windowFont(QStringLiteral("Tahoma"), 8));
+    IdHTTP1 = std::make_unique<HttpClient>(pageFetchOptions());
+    createControls();
+    createMenus();
+    resize(sizeHint());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate();
+}
+
+TFmine::~TFmine() = default;
+
+HttpOptions TFmine::pageFetchOptions()
+{
+    HttpOptions options;
+    options.headers = {"Accept: text/html, */*",
+                       "User-Agent: Mozilla/3.0 (compatible; Indy Library)"};
+    options.protocols = "http";
+    return options;
+}
+
+void TFmine::createControls()
+{
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    auto* layout = new AnchorLayout(client, kClientSize);
+    using A = AnchorLayout;
+
+    wi = new WebImage(client);
+    layout->place(wi, QRect(415, 49, 191, 215), A::Top | A::Right);
+
+    Label1 = new QLabel(QStringLiteral("Текст анонса"), client);
+    layout->place(Label1, QRect(QPoint(8, 274), Label1->sizeHint()), A::Left | A::Top);
+    Label2 = new QLabel(QStringLiteral("Изображения"), client);
+    layout->place(Label2, QRect(QPoint(17, 3), Label2->sizeHint()), A::Left | A::Top);
+
+    Button1 = pushButton(QStringLiteral("Выполнить"), client);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    layout->place(Button1, QRect(533, 18, 75, 25), A::Top | A::Right);
+    connect(Button1, &QPushButton::clicked, this, ErrorReport::guarded([this] { Button1Click(); }));
+
+    URLEdit = new QLineEdit(client);
+    URLEdit->setObjectName(QStringLiteral("URLEdit"));
+    layout->place(URLEdit, QRect(8, 22, 519, 21), A::Left | A::Top | A::Right);
+
+    UrlList = new QListWidget(client);
+    UrlList->setObjectName(QStringLiteral("UrlList"));
+    UrlList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    UrlList->setItemDelegate(new FixedHeightItems(13, UrlList));
+    UrlList->setUniformItemSizes(true);
+    UrlList->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->place(UrlList, QRect(8, 49, 384, 196), A::Left | A::Top | A::Right);
+
+    RadioButton1 = new QRadioButton(QStringLiteral("Текстовые ссылки"), client);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton1->setChecked(true);
+    layout->place(RadioButton1, QRect(8, 251, 128, 17), A::Left | A::Top);
+    RadioButton2 = new QRadioButton(QStringLiteral("Изображения"), client);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    layout->place(RadioButton2, QRect(140, 251, 113, 17), A::Left | A::Top);
+    RadioButton3 = new QRadioButton(QStringLiteral("Первое изображение"), client);
+    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
+    layout->place(RadioButton3, QRect(251, 251, 147, 17), A::Left | A::Top);
+
+    keepTabStopOnSelected({RadioButton1, RadioButton2, RadioButton3});
+
+    RichEdit1 = new QTextEdit(client);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setFont(windowFont(QStringLiteral("Tahoma"), 8));
+    RichEdit1->setTabChangesFocus(true);
+    RichEdit1->setPlainText(QStringLiteral("RichEdit1"));
+    layout->place(RichEdit1, QRect(0, 293, 598, 195), A::Left | A::Top | A::Right | A::Bottom);
+
+    Button2 = pushButton(QStringLiteral("Собрать"), client);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    layout->place(Button2, QRect(531, 494, 75, 25), A::Right | A::Bottom);
+
+    Просмотреть = pushButton(QStringLiteral("Просмотреть"), client);
+    layout->place(Просмотреть, QRect(450, 494, 75, 25), A::Right | A::Bottom);
+
+    setTabOrder(Button1, URLEdit);
+    setTabOrder(URLEdit, UrlList);
+    setTabOrder(UrlList, RadioButton1);
+    setTabOrder(RadioButton1, RadioButton2);
+    setTabOrder(RadioButton2, RadioButton3);
+    setTabOrder(RadioButton3, RichEdit1);
+    setTabOrder(RichEdit1, Button2);
+    setTabOrder(Button2, Просмотреть);
+}
+
+void TFmine::createMenus()
+{
+    MainMenu1 = menuBar();
+    N1 = MainMenu1->addMenu(QStringLiteral("Меню"));
+    N6 = N1->addAction(QStringLiteral("Код скрипта(Скупировать в буфер обмена)"));
+    N7 = N1->addAction(QStringLiteral("Выход"));
+    connect(N7, &QAction::triggered, this, &QWidget::close);
+    N2 = MainMenu1->addAction(QStringLiteral("О программе"));
+    connect(N2, &QAction::triggered, this, ErrorReport::guarded([this] { N2Click(); }));
+
+    PopupMenu1 = new QMenu(this);
+    N4 = PopupMenu1->addAction(QStringLiteral("Удалить строку"));
+    N4->setShortcut(QKeySequence(Qt::Key_Delete));
+    // Del deletes a line only while the list has the focus.
+    N4->setShortcutContext(Qt::WidgetShortcut);
+    UrlList->addAction(N4);
+    connect(N4, &QAction::triggered, this, ErrorReport::guarded([this] { N4Click(); }));
+    N8 = PopupMenu1->addAction(QStringLiteral("Скачать все изображения"));
+    N5 = PopupMenu1->addAction(QStringLiteral("Добавить ссылку на изображение"));
+    connect(UrlList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->exec(UrlList->viewport()->mapToGlobal(at)); });
+}
+
+void TFmine::FormCreate()
+{
+    const ProfileReader settings(ProgramFolder::file(QStringLiteral("params.ini")));
+    searchStart =
+        settings.readString(QStringLiteral("param"), QStringLiteral("start"), kDefaultSearchStart);
+    searchEnd =
+        settings.readString(QStringLiteral("param"), QStringLiteral("end"), kDefaultSearchEnd);
+    PortalBase =
+        settings.readString(QStringLiteral("param"), QStringLiteral("portal"), kDefaultPortalBase);
+}
+
+void TFmine::N2Click()
+{
+    AboutBox->exec();
+}
+
+void TFmine::Button1Click()
+{
+    UrlList->clear();
+    if (URLEdit->text().size() <= 10) {
+        Dialogs::message(this, QStringLiteral("Введите URL страницы"));
+        return;
+    }
+    QString page;
+    {
+        const BusyCursor busy;
+        page = sitePars(URLEdit->text());
+    }
+    parsetext(page);
+}
+
+QString TFmine::sitePars(const QString& url)
+{
+    QStringList entries;
+    try {
+        entries.append(IdHTTP1->get(url));
+    } catch (const HttpProtocolError& failure) {
+        if (failure.errorCode() == 302) {
+            try {
+                entries.append(IdHTTP1->get(IdHTTP1->resolvedLocation()));
+            } catch (const HttpError& second) {
+                entries.append(fetch::kRedirectFailedPrefix + second.message());
+            }
+        } else {
+            entries.append(fetch::kOtherStatusPrefix + failure.message());
+        }
+    } catch (const HttpError& failure) {
+        entries.append(fetch::kFailurePrefix + failure.message());
+    }
+    return fetch::joinEntries(entries);
+}
+
+void TFmine::parsetext(const QString& value)
+{
+    if (searchStart.isEmpty() || searchEnd.isEmpty()) {
+        Dialogs::message(this, QStringLiteral("Заполните начало и конец поиска"));
+        return;
+    }
+    UrlList->addItems(links::extractLinks(value, searchStart, searchEnd));
+}
+
+void TFmine::StringinGran(const QString& parserStr, const QString& lenStart, const QString& lenEnd)
+{
+    QStringList found;
+    links::scanLine(parserStr, lenStart, lenEnd, found);
+    UrlList->addItems(found);
+}
+
+void TFmine::N4Click()
+{
+    if (UrlList->count() == 0 || UrlList->currentRow() < 0)
+        return;
+    delete UrlList->takeItem(UrlList->currentRow());
+}

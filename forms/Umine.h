@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class HttpClient;
+struct HttpOptions;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QTextEdit;
+class WebImage;
+
+// Markers of the link extraction, read once at start-up from params.ini.
+extern QString searchStart;
+extern QString searchEnd;
+// The portal's base address, "http://" and its host, without a trailing slash.
+extern QString PortalBase;
+
+inline const QString kDefaultSearchStart = QStringLiteral("Url=\"");
+inline const QString kDefaultSearchEnd = QStringLiteral("\"");
+inline const QString kDefaultPortalBase = QStringLiteral("http://portal.example");
+
+// The main window: the link list, the announcement editor and every command.
+class TFmine : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TFmine(QWidget* parent = nullptr);
+    ~TFmine() override;
+
+    // How the page fetch talks HTTP.
+    static HttpOptions pageFetchOptions();
+
+    QPushButton* Button1;
+    QLineEdit* URLEdit;
+    std::unique_ptr<HttpClient> IdHTTP1;
+    QListWidget* UrlList;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QRadioButton* RadioButton3;
+    QMenuBar* MainMenu1;
+    QMenu* N1;
+    QAction* N2;
+    QMenu* PopupMenu1;
+    QAction* N4;
+    QAction* N6;
+    QAction* N7;
+    QAction* N8;
+    WebImage* wi;
+    QLabel* Label1;
+    QLabel* Label2;
+    QTextEdit* RichEdit1;
+    QPushButton* Button2;
+    QAction* N5;
+    QPushButton* Просмотреть;
+
+    void Button1Click();
+    void FormCreate();
+    void N4Click();
+    void N2Click();
+
+    QString sitePars(const QString& url);
+    void parsetext(const QString& value);
+    void StringinGran(const QString& parserStr, const QString& lenStart, const QString& lenEnd);
+
+private:
+    void createControls();
+    void createMenus();
+};
+
+extern TFmine* Fmine;

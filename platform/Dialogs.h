@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// The program's modal boxes. They are real Qt dialogs; tests answer them by
+// finding the active modal widget.
+namespace Dialogs
+{
+
+// Caption of the program's message boxes unless a command names its own.
+inline const QString kDefaultCaption = QStringLiteral("Генератор альбомов KESTRAVO");
+
+void message(QWidget* parent, const QString& text, const QString& caption = kDefaultCaption);
+void error(QWidget* parent, const QString& text);
+
+// The typed text after OK; nothing after Cancel or closing the box.
+std::optional<QString> inputText(QWidget* parent, const QString& caption, const QString& prompt,
+                                 int maxLength);
+
+// The chosen full path, or the empty string when the dialog was cancelled.
+QString saveFileName(QWidget* parent);
+
+} // namespace Dialogs

@@ -1,0 +1,5 @@
+#include "WebImage.h"
+
+WebImage::WebImage(QWidget* parent) : QWidget(parent) {}
+
+void WebImage::paintEvent(QPaintEvent*) {}

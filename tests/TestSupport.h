@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <unistd.h>
+
+// The engine's sandbox cannot run as root; the tests turn it off only then.
+// Widgets draw offscreen unless the caller chose a platform.
+inline void prepareTestEnvironment()
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+#define ALBUM_TEST_MAIN(TestObject)                                                                \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        prepareTestEnvironment();                                                                  \
+        Application::prepare();                                                                    \
+        Application app(argc, argv);                                                               \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+
+// Answers the program's modal boxes as a person would, from a timer that
+// keeps running inside their own event loops. Message boxes are read and
+// closed with OK; other modal windows go to the given answer.
+class ModalAnswerer : public QObject
+{
+public:
+    using Answer = std::function<void(QWidget*)>;
+
+    explicit ModalAnswerer(Answer other = {}) : m_other(std::move(other))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
+        m_timer.start();
+    }
+
+    QStringList texts;
+    QStringList captions;
+    // Called with each message box before it is closed; it may keep it open
+    // by returning false.
+    std::function<bool(QMessageBox*)> beforeClosing;
+
+private:
+    void answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_answered)
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (beforeClosing && !beforeClosing(box))
+                return;
+            m_answered = modal;
+            texts.append(box->text());
+            captions.append(box->windowTitle());
+            box->done(QMessageBox::Ok);
+        } else if (m_other) {
+            m_answered = modal;
+            m_other(modal);
+        }
+    }
+
+    Answer m_other;
+    QTimer m_timer;
+    QPointer<QWidget> m_answered;
+};

@@ -1,0 +1,206 @@
+#include "HttpClient.h"
+#include "HttpFixture.h"
+#include "ProgramFolder.h"
+#include "TestSupport.h"
+#include "Umine.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+namespace
+{
+
+QStringList items(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts.append(list->item(i)->text());
+    return texts;
+}
+
+} // namespace
+
+// The Execute command against a real server with a scripted reply per path.
+class TestExecute : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void fetchText_data();
+    void fetchText();
+    void executeFillsTheList_data();
+    void executeFillsTheList();
+    void shortAddressIsRefused();
+    void blankAddressFailsQuietly();
+    void emptyMarkerIsReportedAfterTheFetch();
+
+private:
+    TestServer m_server;
+    std::atomic<int> m_requests{0};
+    QTemporaryDir m_folder;
+    std::unique_ptr<TFmine> m_window;
+};
+
+void TestExecute::initTestCase()
+{
+    auto& routes = m_server.routes();
+    routes.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+        ++m_requests;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    const auto status = [](int code, const char* location) {
+        return [code, location](const httplib::Request&, httplib::Response& response) {
+            response.status = code;
+            if (location)
+                response.set_header("Location", location);
+        };
+    };
+    routes.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<i Url=\"/p/1.jpg\"> <i Url=\"/p/2.JPG\">\r\n<i Url=\"/p/3.png\">",
+                             "text/html");
+    });
+    routes.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("", "text/html");
+    });
+    routes.Get("/cp1251", [](const httplib::Request&, httplib::Response& response) {
+        QStringEncoder encoder("windows-1251");
+        const QByteArray page = encoder(QStringLiteral("<i Url=\"/фото/осень.jpg\">"));
+        response.set_content(page.toStdString(), "text/html; charset=windows-1251");
+    });
+    routes.Get("/missing", status(404, nullptr));
+    routes.Get("/moved", status(301, "/ok"));
+    routes.Get("/temporary", status(307, "/ok"));
+    routes.Get("/found", status(302, "/ok"));
+    routes.Get("/found-absolute", [this](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", m_server.url("/ok").toStdString());
+    });
+    routes.Get("/twice", status(302, "/found"));
+    routes.Get("/nowhere", status(302, nullptr));
+    m_server.start();
+    QVERIFY(m_folder.isValid());
+    ProgramFolder::setPathForTests(m_folder.path());
+}
+
+void TestExecute::init()
+{
+    m_window = std::make_unique<TFmine>();
+    HttpOptions options = TFmine::pageFetchOptions();
+    options.stallTimeoutMs = 2000;
+    m_window->IdHTTP1 = std::make_unique<HttpClient>(options);
+    m_requests = 0;
+}
+
+void TestExecute::cleanup()
+{
+    m_window.reset();
+}
+
+void TestExecute::fetchText_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("fetchText");
+    const QString page = QStringLiteral("<i Url=\"/p/1.jpg\"> <i Url=\"/p/2.JPG\">\r\n<i "
+                                        "Url=\"/p/3.png\">\r\n");
+    QTest::newRow("200") << "/ok" << page;
+    QTest::newRow("200, empty body") << "/empty"
+                                     << "\r\n";
+    QTest::newRow("404") << "/missing"
+                         << "Ошибка другого вида, не 302:HTTP/1.1 404 Not Found\r\n";
+    QTest::newRow("301 not followed")
+        << "/moved"
+        << "Ошибка другого вида, не 302:HTTP/1.1 301 Moved Permanently\r\n";
+    QTest::newRow("307 not followed")
+        << "/temporary"
+        << "Ошибка другого вида, не 302:HTTP/1.1 307 Temporary Redirect\r\n";
+    QTest::newRow("302, relative Location") << "/found" << page;
+    QTest::newRow("302, absolute Location") << "/found-absolute" << page;
+    QTest::newRow("302 to 302") << "/twice"
+                                << "Ошибка при получении нового адреса.HTTP/1.1 302 Found\r\n";
+}
+
+void TestExecute::fetchText()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, fetchText);
+    QCOMPARE(m_window->sitePars(m_server.url(path.toStdString())), fetchText);
+}
+
+void TestExecute::executeFillsTheList_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("fetchPrefix");
+    QTest::newRow("links of the page")
+        << m_server.url("/ok") << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+    QTest::newRow("links after one 302")
+        << m_server.url("/found") << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+    QTest::newRow("windows-1251 page")
+        << m_server.url("/cp1251") << QStringList{"/фото/осень.jpg"} << QString("<i");
+    QTest::newRow("404") << m_server.url("/missing") << QStringList{}
+                         << QString("Ошибка другого вида, не 302:");
+    QTest::newRow("302 without Location") << m_server.url("/nowhere") << QStringList{}
+                                          << QString("Ошибка при получении нового адреса.");
+    QTest::newRow("https") << QStringLiteral("https://127.0.0.1:%1/ok").arg(m_server.port())
+                           << QStringList{} << QString("Ошибка: ");
+    QTest::newRow("refused connection")
+        << QStringLiteral("http://127.0.0.1:1/ok") << QStringList{} << QString("Ошибка: ");
+}
+
+void TestExecute::executeFillsTheList()
+{
+    QFETCH(QString, address);
+    QFETCH(QStringList, links);
+    QFETCH(QString, fetchPrefix);
+    QVERIFY(m_window->sitePars(address).startsWith(fetchPrefix));
+
+    m_window->UrlList->addItem(QStringLiteral("left from before"));
+    m_window->URLEdit->setText(address);
+    ModalAnswerer answerer;
+    m_window->Button1Click();
+    QCOMPARE(items(m_window->UrlList), links);
+    QCOMPARE(answerer.texts, QStringList());
+}
+
+void TestExecute::shortAddressIsRefused()
+{
+    m_window->UrlList->addItem(QStringLiteral("old.jpg"));
+    m_window->URLEdit->setText(QStringLiteral("http://a.b")); // ten characters
+    ModalAnswerer answerer;
+    m_window->Button1Click();
+    QCOMPARE(answerer.texts, QStringList{"Введите URL страницы"});
+    QCOMPARE(m_window->UrlList->count(), 0);
+    QCOMPARE(m_requests.load(), 0);
+}
+
+void TestExecute::blankAddressFailsQuietly()
+{
+    m_window->URLEdit->setText(QString(11, u' '));
+    QVERIFY(m_window->sitePars(m_window->URLEdit->text()).startsWith(QStringLiteral("Ошибка: ")));
+    ModalAnswerer answerer;
+    m_window->Button1Click();
+    QCOMPARE(answerer.texts, QStringList());
+    QCOMPARE(m_window->UrlList->count(), 0);
+}
+
+void TestExecute::emptyMarkerIsReportedAfterTheFetch()
+{
+    const QString keptEnd = searchEnd;
+    searchEnd.clear();
+    m_window->URLEdit->setText(m_server.url("/ok"));
+    ModalAnswerer answerer;
+    m_window->Button1Click();
+    searchEnd = keptEnd;
+    QCOMPARE(m_requests.load(), 1);
+    QCOMPARE(answerer.texts, QStringList{"Заполните начало и конец поиска"});
+    QCOMPARE(m_window->UrlList->count(), 0);
+}
+
+ALBUM_TEST_MAIN(TestExecute)
+#include "tst_execute.moc"

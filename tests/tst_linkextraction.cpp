@@ -1,0 +1,144 @@
+#include "LinkExtraction.h"
+
+#include <QtTest>
+
+class TestLinkExtraction : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scanLine_data();
+    void scanLine();
+    void splitLines_data();
+    void splitLines();
+    void extractLinks_data();
+    void extractLinks();
+    void longLineIsScannedToItsEnd();
+    void overlongCandidatesAreNoLinks();
+};
+
+void TestLinkExtraction::scanLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QStringList>("links");
+
+    const QString s = QStringLiteral("Url=\"");
+    const QString e = QStringLiteral("\"");
+    QTest::newRow("two links, case kept")
+        << QStringLiteral("x Url=\"/p/1.jpg\" y Url=\"/p/2.JPG\" z") << s << e
+        << QStringList{"/p/1.jpg", "/p/2.JPG"};
+    QTest::newRow("query after extension")
+        << QStringLiteral("Url=\"/p/3.jpg?w=200\"") << s << e << QStringList{};
+    QTest::newRow("no end marker") << QStringLiteral("Url=\"/p/4.jpg") << s << e << QStringList{};
+    QTest::newRow("start marker inside a refused candidate")
+        << QStringLiteral("Url=\"a.jpg Url=\"b.jpg\"") << s << e << QStringList{"b.jpg"};
+    QTest::newRow("colon after last dot")
+        << QStringLiteral("Url=\"/p/5.jpg:large\"") << s << e << QStringList{};
+    QTest::newRow("dot after backslash")
+        << QStringLiteral("Url=\"/p.big\\6.jpg\"") << s << e << QStringList{"/p.big\\6.jpg"};
+    QTest::newRow("slash is ordinary")
+        << QStringLiteral("Url=\"a/b.jpg/d\"") << s << e << QStringList{};
+    QTest::newRow("leading blank kept")
+        << QStringLiteral("Url=\" /p/7.Jpeg\"") << s << e << QStringList{" /p/7.Jpeg"};
+    QTest::newRow("empty candidate") << QStringLiteral("Url=\"\"") << s << e << QStringList{};
+    QTest::newRow("bare extension")
+        << QStringLiteral("Url=\".jpg\"") << s << e << QStringList{".jpg"};
+    QTest::newRow("jpe and png refused")
+        << QStringLiteral("Url=\"a.jpe\" Url=\"b.png\" Url=\"c.jpg \"") << s << e << QStringList{};
+    QTest::newRow("duplicates kept")
+        << QStringLiteral("Url=\"d.jpg\"Url=\"d.jpg\"") << s << e << QStringList{"d.jpg", "d.jpg"};
+    QTest::newRow("quote markers overlap") << QStringLiteral("<a href=\"1.jpg\" title=\"2.jpg\">")
+                                           << e << e << QStringList{"1.jpg", "2.jpg"};
+    QTest::newRow("start marker inside the end marker")
+        << QStringLiteral("[a.jpg]]b.jpg]") << QStringLiteral("]") << QStringLiteral("]")
+        << QStringList{"b.jpg"};
+    QTest::newRow("many starts before one end")
+        << QStringLiteral("<<x.jpg>") << QStringLiteral("<") << QStringLiteral(">")
+        << QStringList{"<x.jpg", "x.jpg"};
+    QTest::newRow("upper-case JPEG")
+        << QStringLiteral("Url=\"X.JPEG\"") << s << e << QStringList{"X.JPEG"};
+    QTest::newRow("empty markers")
+        << QStringLiteral("Url=\"a.jpg\"") << QString() << e << QStringList{};
+}
+
+void TestLinkExtraction::scanLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QStringList, links);
+    QStringList found;
+    links::scanLine(line, start, end, found);
+    QCOMPARE(found, links);
+}
+
+void TestLinkExtraction::splitLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("crlf is one break") << QStringLiteral("a\r\nb\r\n") << QStringList{"a", "b"};
+    QTest::newRow("lf cr is two breaks") << QStringLiteral("a\n\rb") << QStringList{"a", "", "b"};
+    QTest::newRow("lone cr and lf") << QStringLiteral("a\rb\nc") << QStringList{"a", "b", "c"};
+    QTest::newRow("empty last line kept") << QStringLiteral("a\r\n\r\n") << QStringList{"a", ""};
+}
+
+void TestLinkExtraction::splitLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QStringList got;
+    for (QStringView line : links::splitLines(text))
+        got.append(line.toString());
+    QCOMPARE(got, lines);
+}
+
+void TestLinkExtraction::extractLinks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("links");
+    QTest::newRow("two lines") << QStringLiteral("Url=\"a.jpg\"\r\nUrl=\"b.jpeg\"\r\n")
+                               << QStringList{"a.jpg", "b.jpeg"};
+    QTest::newRow("end marker on next line")
+        << QStringLiteral("Url=\"a.jpg\r\n\"") << QStringList{};
+    QTest::newRow("lone cr ends a line")
+        << QStringLiteral("Url=\"a.jpg\rUrl=\"b.jpg\"") << QStringList{"b.jpg"};
+    QTest::newRow("nul ends the text")
+        << QStringLiteral("Url=\"a.jpg\"") + QChar(0) + QStringLiteral("Url=\"b.jpg\"")
+        << QStringList{"a.jpg"};
+    QTest::newRow("error line") << QStringLiteral("Ошибка: Could not resolve host\r\n")
+                                << QStringList{};
+    QTest::newRow("lines without markers between")
+        << QStringLiteral("x\ny\r\nUrl=\"c.jpg\" Url=\"d.JPG\"\n\nUrl=\"e.jpeg\"")
+        << QStringList{"c.jpg", "d.JPG", "e.jpeg"};
+}
+
+void TestLinkExtraction::extractLinks()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, links);
+    QCOMPARE(links::extractLinks(text, u"Url=\"", u"\""), links);
+}
+
+void TestLinkExtraction::longLineIsScannedToItsEnd()
+{
+    QString page(600'000, u'x');
+    page.replace(1000, 14, QStringLiteral("Url=\"first.jpg\""));
+    page += QStringLiteral("Url=\"last.jpg\"");
+    QCOMPARE(links::extractLinks(page, u"Url=\"", u"\""), (QStringList{"first.jpg", "last.jpg"}));
+}
+
+void TestLinkExtraction::overlongCandidatesAreNoLinks()
+{
+    // Every "<" of a megabyte opens a candidate ending at the one ">", so the
+    // candidates overlap; only those short enough to be addresses count.
+    const QString page = QString(1'000'000, u'<') + QStringLiteral("a.jpg>");
+    const QStringList found = links::extractLinks(page, u"<", u">");
+    QCOMPARE(found.size(), links::kMaxLinkLength - 4);
+    QCOMPARE(found.last(), QStringLiteral("a.jpg"));
+    QCOMPARE(found.first().size(), links::kMaxLinkLength);
+}
+
+QTEST_APPLESS_MAIN(TestLinkExtraction)
+#include "tst_linkextraction.moc"

@@ -1,0 +1,337 @@
+#include "About.h"
+#include "Memo.h"
+#include "ProgramFolder.h"
+#include "TestSupport.h"
+#include "UKOD.h"
+#include "UOpen.h"
+#include "Umine.h"
+#include "WebImage.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QWebEngineView>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void settings_data();
+    void settings();
+    void controlsStandWhereTheLayoutPutsThem();
+    void anchorsFollowResizing();
+    void tabOrder();
+    void menus();
+    void deleteKeyActsInTheListOnly();
+    void exitClosesTheWindow();
+    void aboutWindow();
+    void otherWindowsAtStartUp();
+    void captionsAreNotCut();
+
+private:
+    std::unique_ptr<TFmine> makeWindow();
+    QTemporaryDir m_folder;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    ProgramFolder::setPathForTests(m_folder.path());
+}
+
+void TestMainWindow::cleanup()
+{
+    QFile::remove(ProgramFolder::file(QStringLiteral("params.ini")));
+}
+
+std::unique_ptr<TFmine> TestMainWindow::makeWindow()
+{
+    auto window = std::make_unique<TFmine>();
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("main window did not become active");
+    return window;
+}
+
+void TestMainWindow::settings_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: no params.ini at all
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("portal");
+    QTest::newRow("no file") << QByteArray() << "Url=\""
+                             << "\""
+                             << "http://portal.example";
+    QTest::newRow("defaults stated")
+        << QByteArray("[param]\r\nstart=Url=\"\r\nend=\"\r\n") << "Url=\""
+        << "\""
+        << "http://portal.example";
+    QTest::newRow("start only") << QByteArray("[param]\nstart=src=\"\n") << "src=\""
+                                << "\""
+                                << "http://portal.example";
+    QTest::newRow("empty start, capital names, portal")
+        << QByteArray("[PARAM]\nSTART=\nEnd='>'\nportal=http://photo.example\n") << ""
+        << ">"
+        << "http://photo.example";
+}
+
+void TestMainWindow::settings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, portal);
+    if (!file.isEmpty()) {
+        QFile ini(ProgramFolder::file(QStringLiteral("params.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(file);
+    }
+    ModalAnswerer answerer;
+    TFmine window;
+    QCOMPARE(searchStart, start);
+    QCOMPARE(searchEnd, end);
+    QCOMPARE(PortalBase, portal);
+    QCOMPARE(answerer.texts, QStringList()); // start-up is silent
+}
+
+void TestMainWindow::controlsStandWhereTheLayoutPutsThem()
+{
+    auto w = makeWindow();
+    QCOMPARE(w->windowTitle(), QStringLiteral("Генератор альбомов KESTRAVO"));
+    QCOMPARE(w->centralWidget()->size(), QSize(614, 527));
+    const QList<std::pair<QWidget*, QRect>> places = {
+        {w->wi, {415, 49, 191, 215}},           {w->Button1, {533, 18, 75, 25}},
+        {w->URLEdit, {8, 22, 519, 21}},         {w->UrlList, {8, 49, 384, 196}},
+        {w->RadioButton1, {8, 251, 128, 17}},   {w->RadioButton2, {140, 251, 113, 17}},
+        {w->RadioButton3, {251, 251, 147, 17}}, {w->RichEdit1, {0, 293, 598, 195}},
+        {w->Button2, {531, 494, 75, 25}},       {w->Просмотреть, {450, 494, 75, 25}},
+    };
+    for (const auto& [widget, rect] : places)
+        QCOMPARE(widget->geometry(), rect);
+    QCOMPARE(w->Label1->pos(), QPoint(8, 274));
+    QCOMPARE(w->Label2->pos(), QPoint(17, 3));
+    QCOMPARE(w->Label1->text(), QStringLiteral("Текст анонса"));
+    QCOMPARE(w->Label2->text(), QStringLiteral("Изображения"));
+    QCOMPARE(w->Button1->text(), QStringLiteral("Выполнить"));
+    QCOMPARE(w->Button2->text(), QStringLiteral("Собрать"));
+    QCOMPARE(w->Просмотреть->text(), QStringLiteral("Просмотреть"));
+    QCOMPARE(w->RadioButton1->text(), QStringLiteral("Текстовые ссылки"));
+    QCOMPARE(w->RadioButton2->text(), QStringLiteral("Изображения"));
+    QCOMPARE(w->RadioButton3->text(), QStringLiteral("Первое изображение"));
+    QVERIFY(w->RadioButton1->isChecked());
+    QVERIFY(!w->RadioButton2->isChecked() && !w->RadioButton3->isChecked());
+    QCOMPARE(w->RichEdit1->toPlainText(), QStringLiteral("RichEdit1"));
+    QCOMPARE(w->URLEdit->text(), QString());
+    QCOMPARE(w->UrlList->count(), 0);
+    QCOMPARE(w->UrlList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    w->UrlList->addItem(QStringLiteral("b"));
+    w->UrlList->addItem(QStringLiteral("a"));
+    QCOMPARE(w->UrlList->item(0)->text(), QStringLiteral("b")); // unsorted
+    QCOMPARE(w->UrlList->visualItemRect(w->UrlList->item(0)).height(), 13);
+
+    w->RadioButton3->click();
+    QVERIFY(!w->RadioButton1->isChecked() && w->RadioButton3->isChecked());
+}
+
+void TestMainWindow::anchorsFollowResizing()
+{
+    auto w = makeWindow();
+    const QList<QWidget*> controls = {w->wi,        w->Button1,     w->URLEdit,     w->UrlList,
+                                      w->RichEdit1, w->Button2,     w->Просмотреть, w->Label1,
+                                      w->Label2,    w->RadioButton1};
+    QList<QRect> before;
+    for (QWidget* control : controls)
+        before.append(control->geometry());
+    w->resize(w->width() + 100, w->height() + 100);
+    QTRY_COMPARE(w->centralWidget()->size(), QSize(714, 627));
+    const QList<QRect> after = {
+        before[0].translated(100, 0),       // wi moves right
+        before[1].translated(100, 0),       // Button1 moves right
+        before[2].adjusted(0, 0, 100, 0),   // URLEdit widens
+        before[3].adjusted(0, 0, 100, 0),   // UrlList widens
+        before[4].adjusted(0, 0, 100, 100), // RichEdit1 widens and grows
+        before[5].translated(100, 100),     // Button2 moves right and down
+        before[6].translated(100, 100),     // Просмотреть moves right and down
+        before[7],
+        before[8],
+        before[9], // left-top controls stay
+    };
+    for (int i = 0; i < controls.size(); ++i)
+        QCOMPARE(controls[i]->geometry(), after[i]);
+}
+
+void TestMainWindow::tabOrder()
+{
+    auto w = makeWindow();
+    w->Button1->setFocus();
+    const QList<QWidget*> order = {w->URLEdit, w->UrlList,     w->RadioButton1, w->RichEdit1,
+                                   w->Button2, w->Просмотреть, w->Button1};
+    for (QWidget* expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), expected);
+    }
+    // Only the selected radio button is a stop of the Tab key.
+    w->RadioButton2->setChecked(true);
+    w->UrlList->setFocus();
+    QTest::keyClick(w->UrlList, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w->RadioButton2);
+    for (QWidget* control : {static_cast<QWidget*>(w->wi), static_cast<QWidget*>(w->Label1)})
+        QCOMPARE(control->focusPolicy(), Qt::NoFocus);
+}
+
+void TestMainWindow::menus()
+{
+    auto w = makeWindow();
+    const QList<QAction*> bar = w->MainMenu1->actions();
+    QCOMPARE(bar.size(), 2);
+    QCOMPARE(bar[0]->menu(), w->N1);
+    QCOMPARE(w->N1->title(), QStringLiteral("Меню"));
+    QCOMPARE(bar[1], w->N2);
+    QCOMPARE(w->N2->text(), QStringLiteral("О программе"));
+    QCOMPARE(w->N1->actions(), (QList<QAction*>{w->N6, w->N7}));
+    QCOMPARE(w->N6->text(), QStringLiteral("Код скрипта(Скупировать в буфер обмена)"));
+    QCOMPARE(w->N7->text(), QStringLiteral("Выход"));
+    QCOMPARE(w->PopupMenu1->actions(), (QList<QAction*>{w->N4, w->N8, w->N5}));
+    QCOMPARE(w->N4->text(), QStringLiteral("Удалить строку"));
+    QCOMPARE(w->N4->shortcut(), QKeySequence(Qt::Key_Delete));
+    QCOMPARE(w->N8->text(), QStringLiteral("Скачать все изображения"));
+    QCOMPARE(w->N5->text(), QStringLiteral("Добавить ссылку на изображение"));
+}
+
+void TestMainWindow::deleteKeyActsInTheListOnly()
+{
+    auto w = makeWindow();
+    w->UrlList->addItems({"a.jpg", "b.jpg", "c.jpg"});
+    w->UrlList->setCurrentRow(1);
+    w->URLEdit->setText(QStringLiteral("http://x"));
+    w->URLEdit->setFocus();
+    w->URLEdit->setCursorPosition(0);
+    QTest::keyClick(w->URLEdit, Qt::Key_Delete);
+    QCOMPARE(w->URLEdit->text(), QStringLiteral("ttp://x"));
+    QCOMPARE(w->UrlList->count(), 3);
+
+    w->UrlList->setFocus();
+    QTest::keyClick(w->UrlList, Qt::Key_Delete);
+    QCOMPARE(w->UrlList->count(), 2);
+    QCOMPARE(w->UrlList->item(0)->text(), QStringLiteral("a.jpg"));
+    QCOMPARE(w->UrlList->item(1)->text(), QStringLiteral("c.jpg"));
+}
+
+void TestMainWindow::exitClosesTheWindow()
+{
+    auto w = makeWindow();
+    QVERIFY(w->isVisible());
+    w->N7->trigger();
+    QVERIFY(!w->isVisible());
+}
+
+void TestMainWindow::aboutWindow()
+{
+    auto w = makeWindow();
+    TAboutBox about(w.get());
+    AboutBox = &about;
+    QCOMPARE(about.windowTitle(), QStringLiteral("О программе"));
+    QCOMPARE(about.size(), QSize(298, 213));
+    QCOMPARE(about.minimumSize(), about.maximumSize());
+    QCOMPARE(about.ProductName->text(),
+             QStringLiteral("Программа генерации слайдшоу из галереи сайтов KESTRAVO"));
+    QCOMPARE(about.Version->text(), QStringLiteral("Version 1.00"));
+    QVERIFY(about.Comments->text().startsWith(QStringLiteral("Автор: ")));
+    QCOMPARE(about.OKButton->geometry(), QRect(111, 180, 75, 25));
+    QCOMPARE(about.ProgramIcon->geometry(), QRect(8, 8, 65, 57));
+    QVERIFY(about.OKButton->isDefault());
+
+    // Esc leaves it open; Enter closes it with OK.
+    int result = -1;
+    QStringList seen;
+    QTimer::singleShot(50, &about, [&] {
+        QTest::keyClick(&about, Qt::Key_Escape);
+        seen.append(about.isVisible() ? "open after Esc" : "closed by Esc");
+        QTest::keyClick(&about, Qt::Key_Return);
+    });
+    w->N2->trigger();
+    result = about.result();
+    QCOMPARE(seen, QStringList{"open after Esc"});
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY(!about.isVisible());
+
+    // The same instance again, closed by its close box this time.
+    QTimer::singleShot(50, &about, [&] { about.close(); });
+    w->N2->trigger();
+    QVERIFY(!about.isVisible());
+    AboutBox = nullptr;
+}
+
+void TestMainWindow::otherWindowsAtStartUp()
+{
+    auto w = makeWindow();
+    TFKod kod(w.get());
+    QCOMPARE(kod.windowTitle(), QStringLiteral("HTML код"));
+    QCOMPARE(kod.size(), QSize(620, 428));
+    QCOMPARE(kod.Memo1->geometry(), QRect(8, 8, 602, 377));
+    QCOMPARE(kod.Button1->geometry(), QRect(535, 391, 75, 25));
+    QCOMPARE(kod.Button1->text(), QStringLiteral("Скопировать"));
+    QVERIFY(!kod.isVisible());
+
+    TАOpen preview(w.get());
+    QCOMPARE(preview.windowTitle(), QStringLiteral("Просмотр"));
+    QCOMPARE(preview.size(), QSize(549, 448));
+    QCOMPARE(preview.Button1->text(), QStringLiteral("Закрыть"));
+    QCOMPARE(preview.Button1->geometry(), QRect(461, 415, 75, 25));
+    QCOMPARE(preview.WebBrowser1->geometry(), QRect(8, 8, 533, 399));
+    QTRY_COMPARE_WITH_TIMEOUT(preview.WebBrowser1->url(), QUrl(QStringLiteral("about:blank")),
+                              20'000);
+    QVERIFY(!preview.isVisible());
+}
+
+void TestMainWindow::captionsAreNotCut()
+{
+    auto w = makeWindow();
+    TAboutBox about(w.get());
+    TFKod kod(w.get());
+    TАOpen preview(w.get());
+    for (QWidget* window : {static_cast<QWidget*>(w.get()), static_cast<QWidget*>(&about),
+                            static_cast<QWidget*>(&kod), static_cast<QWidget*>(&preview)}) {
+        window->show();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible())
+                continue;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const bool radio = qobject_cast<QRadioButton*>(button);
+            const QRect room = button->style()->subElementRect(
+                radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents, &option,
+                button);
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= room.width(),
+                     qPrintable(button->text()));
+        }
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->isVisible())
+                continue;
+            const QSize needed = label->wordWrap()
+                                     ? QSize(label->width(), label->heightForWidth(label->width()))
+                                     : label->sizeHint();
+            QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                     qPrintable(label->text()));
+        }
+        window->hide();
+    }
+}
+
+ALBUM_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,109 @@
+#include "TextDecoding.h"
+
+#include <QStringEncoder>
+#include <QtTest>
+
+class TestTextDecoding : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decodeBody_data();
+    void decodeBody();
+    void decodeTextFile_data();
+    void decodeTextFile();
+    void withCrLfLines_data();
+    void withCrLfLines();
+};
+
+namespace
+{
+const QString kRussian = QStringLiteral("Фотогалерея: осень");
+
+QByteArray encoded(const char* charset, const QString& text)
+{
+    QStringEncoder encoder(charset);
+    return encoder(text);
+}
+} // namespace
+
+void TestTextDecoding::decodeBody_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("windows-1251 in header")
+        << encoded("windows-1251", kRussian) << QByteArray("text/html; charset=windows-1251")
+        << kRussian;
+    QTest::newRow("quoted, capitalised header charset")
+        << encoded("KOI8-R", kRussian) << QByteArray("text/html; Charset=\"KOI8-R\"") << kRussian;
+    const QByteArray koiPage = "<html><head><meta http-equiv=\"Content-Type\" "
+                               "content=\"text/html; charset=koi8-r\"></head>" +
+                               encoded("koi8-r", kRussian);
+    QTest::newRow("koi8-r in meta")
+        << koiPage << QByteArray("text/html")
+        << QString::fromLatin1(koiPage.first(koiPage.size() - kRussian.size())) + kRussian;
+    const QByteArray utfPage = "<META CHARSET=utf-8>" + kRussian.toUtf8();
+    QTest::newRow("html5 meta charset")
+        << utfPage << QByteArray() << QStringLiteral("<META CHARSET=utf-8>") + kRussian;
+    QTest::newRow("header wins over meta")
+        << QByteArray("<meta charset=utf-8>") + encoded("windows-1251", kRussian)
+        << QByteArray("text/html; charset=windows-1251")
+        << QStringLiteral("<meta charset=utf-8>") + kRussian;
+    QTest::newRow("no charset: one character per byte")
+        << QByteArray("a\xE9\xFF") << QByteArray("text/html") << QStringLiteral("a\u00E9\u00FF");
+    QTest::newRow("unknown charset: one character per byte")
+        << QByteArray("\xC0") << QByteArray("text/html; charset=no-such-set")
+        << QStringLiteral("\u00C0");
+}
+
+void TestTextDecoding::decodeBody()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, text);
+    QCOMPARE(text::decodeBody(body, contentType), text);
+}
+
+void TestTextDecoding::decodeTextFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + kRussian.toUtf8() << kRussian;
+    QTest::newRow("utf-8 without mark") << kRussian.toUtf8() << kRussian;
+    QTest::newRow("utf-16 le") << QByteArray("\xFF\xFE") + encoded("UTF-16LE", kRussian)
+                               << kRussian;
+    QTest::newRow("utf-16 be") << QByteArray("\xFE\xFF") + encoded("UTF-16BE", kRussian)
+                               << kRussian;
+    QTest::newRow("not utf-8: windows-1251") << encoded("windows-1251", kRussian) << kRussian;
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestTextDecoding::decodeTextFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(text::decodeTextFile(bytes), text);
+}
+
+void TestTextDecoding::withCrLfLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("lone lf") << QStringLiteral("a\nb\n") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("no final break") << QStringLiteral("a\rb") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("empty last line kept")
+        << QStringLiteral("a\r\n\r\n") << QStringLiteral("a\r\n\r\n");
+    QTest::newRow("a, lf") << QStringLiteral("a\n") << QStringLiteral("a\r\n");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestTextDecoding::withCrLfLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, lines);
+    QCOMPARE(text::withCrLfLines(text), lines);
+}
+
+QTEST_APPLESS_MAIN(TestTextDecoding)
+#include "tst_textdecoding.moc"
