@@ -54,7 +54,7 @@ QString decodeTextFile(const QByteArray& bytes)
         QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
         return decoder(bytes.mid(2));
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8(bytes);
     if (!utf8.hasError())
         return decoded;

@@ -2,21 +2,31 @@
 
 #include "About.h"
 #include "AnchorLayout.h"
+#include "ClipboardConverter.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
 #include "FetchText.h"
 #include "Fonts.h"
+#include "GalleryMarkup.h"
 #include "HttpClient.h"
 #include "LinkExtraction.h"
+#include "Memo.h"
 #include "ProfileReader.h"
 #include "ProgramFolder.h"
+#include "TextDecoding.h"
+#include "UKOD.h"
+#include "UOpen.h"
 #include "WebImage.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDate>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -24,6 +34,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
+#include <QWebEngineView>
 
 QString searchStart;
 QString searchEnd;
@@ -71,6 +82,38 @@ void keepTabStopOnSelected(const QList<QRadioButton*>& group)
     update();
 }
 
+QString todayInShortFormat()
+{
+    return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+// Holds off Assemble and Preview while a memo fill runs: the fill waits for
+// the browser with the event loop running, and a second fill started then
+// would mix its lines into the first one's memo.
+class FillGuard
+{
+public:
+    FillGuard(bool& filling, const QList<QWidget*>& commands)
+        : m_filling(filling), m_commands(commands)
+    {
+        m_filling = true;
+        for (QWidget* command : m_commands)
+            command->setEnabled(false);
+    }
+    ~FillGuard()
+    {
+        m_filling = false;
+        for (QWidget* command : m_commands)
+            command->setEnabled(true);
+    }
+    FillGuard(const FillGuard&) = delete;
+    FillGuard& operator=(const FillGuard&) = delete;
+
+private:
+    bool& m_filling;
+    QList<QWidget*> m_commands;
+};
+
 QPushButton* pushButton(const QString& caption, QWidget* parent)
 {
     auto* button = new QPushButton(caption, parent);
@@ -80,7 +123,7 @@ QPushButton* pushButton(const QString& caption, QWidget* parent)
 
 } // namespace
 
-TFmine::TFmine(QWidget* parent) : QMainWindow(parent)
+TFmine::TFmine(QWidget* parent) : QMainWindow(parent), datePiece(todayInShortFormat)
 {
     setWindowTitle(QStringLiteral("Генератор альбомов KESTRAVO"));
     setFont(windowFont(QStringLiteral("Tahoma"), 8));
@@ -178,6 +221,7 @@ void TFmine::createMenus()
     MainMenu1 = menuBar();
     N1 = MainMenu1->addMenu(QStringLiteral("Меню"));
     N6 = N1->addAction(QStringLiteral("Код скрипта(Скупировать в буфер обмена)"));
+    connect(N6, &QAction::triggered, this, ErrorReport::guarded([this] { N6Click(); }));
     N7 = N1->addAction(QStringLiteral("Выход"));
     connect(N7, &QAction::triggered, this, &QWidget::close);
     N2 = MainMenu1->addAction(QStringLiteral("О программе"));
@@ -269,4 +313,95 @@ void TFmine::N4Click()
     if (UrlList->count() == 0 || UrlList->currentRow() < 0)
         return;
     delete UrlList->takeItem(UrlList->currentRow());
+}
+
+QStringList TFmine::items() const
+{
+    QStringList texts;
+    texts.reserve(UrlList->count());
+    for (int i = 0; i < UrlList->count(); ++i)
+        texts.append(UrlList->item(i)->text());
+    return texts;
+}
+
+QString TFmine::RB1()
+{
+    return markup::textLinks(items(), datePiece);
+}
+
+QString TFmine::RB2()
+{
+    return markup::images(items(), datePiece);
+}
+
+QString TFmine::RB3()
+{
+    return markup::firstImage(items(), datePiece);
+}
+
+QString TFmine::ReloadAll()
+{
+    QString result;
+    if (RadioButton1->isChecked())
+        result = RB1();
+    if (RadioButton2->isChecked())
+        result = RB2();
+    if (RadioButton3->isChecked())
+        result = RB3();
+    return result;
+}
+
+QString TFmine::ClipboardToHTML(QWidget* AParent)
+{
+    return ClipboardConverter::toHtml(AParent);
+}
+
+bool TFmine::fillMemo()
+{
+    if (m_filling)
+        return false;
+    const FillGuard guard(m_filling, {Button2, Просмотреть});
+    RichEdit1->selectAll();
+    RichEdit1->copy();
+    FKod->Memo1->clear();
+    FKod->Memo1->addLine(ReloadAll());
+    FKod->Memo1->addLine(ClipboardToHTML(this));
+    return true;
+}
+
+void TFmine::Button2Click()
+{
+    if (fillMemo())
+        FKod->exec();
+}
+
+void TFmine::ПросмотретьClick()
+{
+    // A window of its own for every preview, released on every path.
+    const auto preview = std::make_unique<TАOpen>();
+    if (!fillMemo())
+        return;
+    // Relative picture links show as they will on the portal.
+    preview->WebBrowser1->setHtml(FKod->Memo1->text(), QUrl(PortalBase + QStringLiteral("/")));
+    preview->exec();
+}
+
+void TFmine::Skriptload(const QString& value)
+{
+    const QString path = ProgramFolder::file(value);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(
+            QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(
+            QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
+    QGuiApplication::clipboard()->setText(text::withCrLfLines(text::decodeTextFile(bytes)));
+}
+
+void TFmine::N6Click()
+{
+    Skriptload(QStringLiteral("script.txt"));
+    Dialogs::message(this, QStringLiteral("Скрипт удачно скопирован в буфер обмена"));
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class HttpClient;
@@ -62,18 +63,34 @@ public:
     QAction* N5;
     QPushButton* Просмотреть;
 
+    // Today's date in the user's short date format; tests pin it.
+    std::function<QString()> datePiece;
+
     void Button1Click();
     void FormCreate();
     void N4Click();
+    void N6Click();
     void N2Click();
+    void Button2Click();
+    void ПросмотретьClick();
 
     QString sitePars(const QString& url);
     void parsetext(const QString& value);
     void StringinGran(const QString& parserStr, const QString& lenStart, const QString& lenEnd);
+    QString RB1();
+    QString RB2();
+    QString RB3();
+    QString ReloadAll();
+    void Skriptload(const QString& value);
+    QString ClipboardToHTML(QWidget* AParent);
 
 private:
     void createControls();
     void createMenus();
+    QStringList items() const;
+    bool fillMemo();
+
+    bool m_filling = false;
 };
 
 extern TFmine* Fmine;

@@ -54,21 +54,35 @@ public:
     // by returning false.
     std::function<bool(QMessageBox*)> beforeClosing;
 
+protected:
+    // A window is answered once each time it is shown.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_answered && event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            m_answered = nullptr;
+        }
+        return false;
+    }
+
 private:
     void answer()
     {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == m_answered)
             return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            if (beforeClosing && !beforeClosing(box))
-                return;
-            m_answered = modal;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box && !m_other)
+            return;
+        if (box && beforeClosing && !beforeClosing(box))
+            return;
+        m_answered = modal;
+        modal->installEventFilter(this);
+        if (box) {
             texts.append(box->text());
             captions.append(box->windowTitle());
             box->done(QMessageBox::Ok);
-        } else if (m_other) {
-            m_answered = modal;
+        } else {
             m_other(modal);
         }
     }

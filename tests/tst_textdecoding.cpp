@@ -76,6 +76,7 @@ void TestTextDecoding::decodeTextFile_data()
     QTest::newRow("utf-16 be") << QByteArray("\xFE\xFF") + encoded("UTF-16BE", kRussian)
                                << kRussian;
     QTest::newRow("not utf-8: windows-1251") << encoded("windows-1251", kRussian) << kRussian;
+    QTest::newRow("cut utf-8 sequence at the end: windows-1251") << QByteArray("\xDF") << "Я";
     QTest::newRow("empty") << QByteArray() << QString();
 }
 

@@ -1,0 +1,74 @@
+#include "GalleryMarkup.h"
+
+namespace markup
+{
+namespace
+{
+
+const QChar kAnchorEnd = u'\r';
+
+QString anchorHead(const QString& item, const DatePiece& date)
+{
+    return QStringLiteral("<A class=fancybox data-fancybox-group=\"gallery") + date() +
+           QStringLiteral("\" title=\"\" href=\"") + item;
+}
+
+QString imageAnchor(const QString& item, const DatePiece& date, QStringView imageAttributes)
+{
+    QString anchor = anchorHead(item, date) + QStringLiteral("\"><img src=\"") + item;
+    anchor += imageAttributes;
+    anchor += kAnchorEnd;
+    return anchor;
+}
+
+} // namespace
+
+QString textLinks(const QStringList& items, const DatePiece& date)
+{
+    QString result;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        result += anchorHead(items[i], date) + QStringLiteral("\">фото") + QString::number(i) +
+                  QStringLiteral("</A>") + kAnchorEnd;
+    }
+    return result;
+}
+
+QString images(const QStringList& items, const DatePiece& date)
+{
+    QString result;
+    for (const QString& item : items) {
+        result += imageAnchor(
+            item, date, u"\"width=200 height=150\" alt=\"0\" align=\"center\" title=\"\"/></A>");
+    }
+    return result;
+}
+
+QString firstImage(const QStringList& items, const DatePiece& date)
+{
+    QString result;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i == 0) {
+            result += imageAnchor(items[i], date,
+                                  u"\"width=200 height=150\" alt=\"0\" border=3 align=\"center\" "
+                                  u"title=\"\"/></A>");
+        } else {
+            result += anchorHead(items[i], date) + QStringLiteral("\"></A>") + kAnchorEnd;
+        }
+    }
+    return result;
+}
+
+QString gallery(Layout layout, const QStringList& items, const DatePiece& date)
+{
+    switch (layout) {
+    case Layout::TextLinks:
+        return textLinks(items, date);
+    case Layout::Images:
+        return images(items, date);
+    case Layout::FirstImage:
+        return firstImage(items, date);
+    }
+    return {};
+}
+
+} // namespace markup

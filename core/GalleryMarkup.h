@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The gallery markup: one anchor per picture for the lightbox script, each
+// anchor followed by a lone carriage return. Items are written as they are,
+// with no escaping. The date piece is asked for anew before every anchor.
+namespace markup
+{
+
+using DatePiece = std::function<QString()>;
+
+enum class Layout { TextLinks, Images, FirstImage };
+
+QString textLinks(const QStringList& items, const DatePiece& date); // "фото0", "фото1", ...
+QString images(const QStringList& items, const DatePiece& date);    // a thumbnail each
+QString firstImage(const QStringList& items,
+                   const DatePiece& date); // one thumbnail, then empty anchors
+
+QString gallery(Layout layout, const QStringList& items, const DatePiece& date);
+
+} // namespace markup

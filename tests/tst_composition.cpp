@@ -1,0 +1,346 @@
+#include "About.h"
+#include "ClipboardConverter.h"
+#include "ErrorReport.h"
+#include "EventWait.h"
+#include "Memo.h"
+#include "ProgramFolder.h"
+#include "TestSupport.h"
+#include "UKOD.h"
+#include "UOpen.h"
+#include "Umine.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+namespace
+{
+
+void putHtmlOnClipboard(const QString& html)
+{
+    auto* data = new QMimeData;
+    data->setHtml(html);
+    data->setText(QTextDocumentFragment::fromHtml(html).toPlainText());
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QString plainTextOf(const QString& html)
+{
+    return QTextDocumentFragment::fromHtml(html).toPlainText().trimmed();
+}
+
+// What a script of ours finds in a page, waited for.
+QVariant evaluate(QWebEnginePage* page, const QString& script)
+{
+    QVariant value;
+    bool arrived = false;
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        value = v;
+        arrived = true;
+    });
+    runEventsUntil([&] { return arrived; }, 10'000);
+    return value;
+}
+
+} // namespace
+
+// Assemble, Preview and the rich-text conversion on the real browser engine
+// and the real clipboard; the script copy.
+class TestComposition : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void conversion_data();
+    void conversion();
+    void conversionsAreIndependent();
+    void conversionGivesUpAfterItsLimit();
+    void assembleFillsTheMemo();
+    void copyKeepsTheMemoTextExactly();
+    void secondFillWaitsItsTurn();
+    void previewShowsTheMemoText();
+    void escapedErrorsAreReported();
+    void scriptCopy_data();
+    void scriptCopy();
+    void missingScriptIsReported();
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<TFmine> m_window;
+};
+
+void TestComposition::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    ProgramFolder::setPathForTests(m_folder.path());
+    m_window = std::make_unique<TFmine>();
+    Fmine = m_window.get();
+    AboutBox = new TAboutBox(Fmine);
+    FKod = new TFKod(Fmine);
+    АOpen = new TАOpen(Fmine);
+    m_window->datePiece = [] { return QStringLiteral("05.03.2018"); };
+    m_window->show();
+}
+
+void TestComposition::cleanupTestCase()
+{
+    m_window.reset();
+    Fmine = nullptr;
+}
+
+void TestComposition::init()
+{
+    m_window->UrlList->clear();
+    m_window->RadioButton1->setChecked(true);
+}
+
+void TestComposition::conversion_data()
+{
+    QTest::addColumn<QString>("clipboardHtml");
+    QTest::addColumn<QStringList>("expectedPieces");
+    QTest::newRow("bold and italic")
+        << "<b>Жирный</b> и <i>наклонный</i>" << QStringList{"<b>Жирный</b>", "<i>наклонный</i>"};
+    QTest::newRow("link and list")
+        << "<a href=\"http://portal.example/news\">ссылка</a><ul><li>один</li><li>два</li></ul>"
+        << QStringList{"<a href=\"http://portal.example/news\">ссылка</a>", "<li>один</li>",
+                       "<li>два</li>"};
+}
+
+void TestComposition::conversion()
+{
+    QFETCH(QString, clipboardHtml);
+    QFETCH(QStringList, expectedPieces);
+    putHtmlOnClipboard(clipboardHtml);
+    const QString html = ClipboardConverter::toHtml(m_window.get());
+    for (const QString& piece : expectedPieces)
+        QVERIFY2(html.contains(piece), qPrintable(html));
+    QVERIFY(m_window->findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly).isEmpty());
+}
+
+void TestComposition::conversionsAreIndependent()
+{
+    putHtmlOnClipboard(QStringLiteral("<b>first</b>"));
+    QVERIFY(ClipboardConverter::toHtml(m_window.get()).contains(QStringLiteral("first")));
+    QGuiApplication::clipboard()->clear();
+    const QString second = ClipboardConverter::toHtml(m_window.get());
+    QCOMPARE(plainTextOf(second), QString()); // an empty clipboard pastes nothing
+    putHtmlOnClipboard(QStringLiteral("<i>third</i>"));
+    const QString third = ClipboardConverter::toHtml(m_window.get());
+    QVERIFY(third.contains(QStringLiteral("third")));
+    QVERIFY(!third.contains(QStringLiteral("first")));
+}
+
+void TestComposition::conversionGivesUpAfterItsLimit()
+{
+    putHtmlOnClipboard(QStringLiteral("<b>never pasted</b>"));
+    QCOMPARE(ClipboardConverter::toHtml(m_window.get(), 0), QString());
+    QVERIFY(m_window->findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly).isEmpty());
+}
+
+void TestComposition::assembleFillsTheMemo()
+{
+    m_window->UrlList->addItems({"photo/01.jpg", "photo/02.jpg"});
+    m_window->RadioButton2->setChecked(true);
+    m_window->RichEdit1->setHtml(QStringLiteral("<b>Открытие</b> выставки"));
+    QString shownText;
+    bool shown = false;
+    ModalAnswerer answerer([&](QWidget* window) {
+        shown = window == FKod;
+        shownText = FKod->Memo1->text();
+        FKod->close();
+    });
+    m_window->Button2Click();
+
+    QVERIFY(shown);
+    const QString markup = m_window->RB2();
+    QVERIFY(shownText.startsWith(markup + QStringLiteral("\r\n")));
+    QVERIFY(shownText.endsWith(QStringLiteral("\r\n")));
+    const QString fragment = shownText.mid(markup.size() + 2).chopped(2);
+    QVERIFY2(fragment.contains(QStringLiteral("Открытие")), qPrintable(fragment));
+    QVERIFY2(fragment.contains(QStringLiteral("выставки")), qPrintable(fragment));
+    QVERIFY2(QRegularExpression(QStringLiteral("<b>|font-weight: ?(700|bold)"))
+                 .match(fragment)
+                 .hasMatch(),
+             qPrintable(fragment));
+    // The announcement stays selected and on the clipboard until "Скопировать".
+    QVERIFY(m_window->RichEdit1->textCursor().hasSelection());
+    QCOMPARE(m_window->RichEdit1->textCursor().selectedText(), QStringLiteral("Открытие выставки"));
+    QVERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
+
+    // A second Assemble replaces the whole memo.
+    m_window->UrlList->clear();
+    m_window->Button2Click();
+    QVERIFY(FKod->Memo1->text().startsWith(QStringLiteral("\r\n")));
+    QVERIFY(!FKod->Memo1->text().contains(QStringLiteral("photo/01.jpg")));
+}
+
+void TestComposition::copyKeepsTheMemoTextExactly()
+{
+    const QString markup =
+        QStringLiteral("<A href=\"1.jpg\">фото0</A>\r<A href=\"2.jpg\">фото1</A>\r");
+    FKod->Memo1->setText(markup + QStringLiteral("\r\n<p>Анонс\nвторая</p>\r\n"));
+
+    // The user adds a word at the end of the announcement line.
+    QTextCursor cursor(FKod->Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::PreviousBlock);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    FKod->Memo1->setTextCursor(cursor);
+    FKod->Memo1->setFocus();
+    QTest::keyClicks(FKod->Memo1, QStringLiteral(" more"));
+    FKod->Button1->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             markup + QStringLiteral("\r\n<p>Анонс\nвторая</p> more\r\n"));
+    QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasHtml());
+
+    // A new line typed inside the markup is a CR LF; every other break stays.
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    FKod->Memo1->setTextCursor(cursor);
+    QTest::keyClick(FKod->Memo1, Qt::Key_Return);
+    FKod->Button1->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("<A href=\"1.jpg\">фото0</A>\r\n\r<A href=\"2.jpg\">фото1</A>\r") +
+                 QStringLiteral("\r\n<p>Анонс\nвторая</p> more\r\n"));
+}
+
+void TestComposition::secondFillWaitsItsTurn()
+{
+    m_window->UrlList->addItems({"a.jpg"});
+    m_window->RichEdit1->setPlainText(QStringLiteral("first"));
+    bool tried = false;
+    bool heldOff = false;
+    // Runs inside the first fill's wait for the browser.
+    QTimer::singleShot(0, m_window.get(), [&] {
+        tried = true;
+        heldOff = !m_window->Button2->isEnabled() && !m_window->Просмотреть->isEnabled();
+        m_window->UrlList->addItem(QStringLiteral("b.jpg"));
+        m_window->Button2Click();
+        m_window->ПросмотретьClick();
+    });
+    int windowsShown = 0;
+    ModalAnswerer answerer([&](QWidget* window) {
+        ++windowsShown;
+        window->close();
+    });
+    m_window->Button2Click();
+    QVERIFY(tried);
+    QVERIFY(heldOff);
+    QCOMPARE(windowsShown, 1);
+    const QStringList lines = FKod->Memo1->text().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3); // markup, fragment, and the empty text after the last CR LF
+    QVERIFY(lines[0].contains(QStringLiteral("a.jpg")) && !lines[0].contains("b.jpg"));
+    QVERIFY(m_window->Button2->isEnabled() && m_window->Просмотреть->isEnabled());
+}
+
+void TestComposition::previewShowsTheMemoText()
+{
+    m_window->UrlList->addItems({"/foto/1.jpg", "<script>document.title='ran'</script>"});
+    m_window->RichEdit1->setPlainText(QStringLiteral("Превью"));
+    QPointer<TАOpen> preview;
+    QString pageText;
+    QVariant title;
+    QUrl baseUrl;
+    bool kodShown = false;
+    ModalAnswerer answerer([&](QWidget* window) {
+        kodShown = kodShown || window == FKod;
+        preview = qobject_cast<TАOpen*>(window);
+        if (!preview) {
+            window->close();
+            return;
+        }
+        QWebEnginePage* page = preview->WebBrowser1->page();
+        runEventsUntil(
+            [&] {
+                return evaluate(page,
+                                QStringLiteral("document.body ? document.body.innerText : ''"))
+                    .toString()
+                    .contains(QStringLiteral("Превью"));
+            },
+            20'000);
+        pageText = evaluate(page, QStringLiteral("document.body.innerHTML")).toString();
+        title = evaluate(page, QStringLiteral("document.title"));
+        baseUrl = QUrl(evaluate(page, QStringLiteral("document.baseURI")).toString());
+        preview->Button1->click();
+    });
+    m_window->ПросмотретьClick();
+
+    QVERIFY(!kodShown);
+    QVERIFY(preview.isNull()); // released when the command ended
+    QVERIFY2(pageText.contains(QStringLiteral("Превью")), qPrintable(pageText));
+    QVERIFY2(pageText.contains(QStringLiteral("href=\"/foto/1.jpg\"")), qPrintable(pageText));
+    QCOMPARE(title.toString(), QString()); // the written page ran no script
+    QCOMPARE(baseUrl, QUrl(PortalBase + QStringLiteral("/")));
+    QVERIFY(FKod->Memo1->text().startsWith(m_window->RB1() + QStringLiteral("\r\n")));
+}
+
+void TestComposition::escapedErrorsAreReported()
+{
+    ModalAnswerer answerer;
+    ErrorReport::guarded([] { throw AppError(QStringLiteral("Файл занят")); })();
+    QCOMPARE(answerer.texts, QStringList{"Файл занят"});
+
+    // An error escaping an event handler reaches the same report through the
+    // application object, and the program goes on.
+    struct Thrower : QObject {
+        bool event(QEvent*) override { throw AppError(QStringLiteral("из обработчика")); }
+    } thrower;
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QTRY_COMPARE(answerer.texts.size(), 2);
+    QCOMPARE(answerer.texts.last(), QStringLiteral("из обработчика"));
+}
+
+void TestComposition::scriptCopy_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("lone lf") << QByteArray("<script>\nx();\n</script>\n")
+                             << "<script>\r\nx();\r\n</script>\r\n";
+    QTest::newRow("no final break") << QByteArray("a\r\nb") << "a\r\nb\r\n";
+    QTest::newRow("empty last line") << QByteArray("a\r\n\r\n") << "a\r\n\r\n";
+    QTest::newRow("empty file") << QByteArray() << "";
+    QTest::newRow("utf-8 mark dropped") << QByteArray("\xEF\xBB\xBF\xD0\xAF") << "Я\r\n";
+    QTest::newRow("windows-1251 without mark") << QByteArray("\xDF") << "Я\r\n";
+}
+
+void TestComposition::scriptCopy()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, copied);
+    QFile script(ProgramFolder::file(QStringLiteral("script.txt")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(file);
+    script.close();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    ModalAnswerer answerer;
+    m_window->N6->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(answerer.texts, QStringList{"Скрипт удачно скопирован в буфер обмена"});
+}
+
+void TestComposition::missingScriptIsReported()
+{
+    QFile::remove(ProgramFolder::file(QStringLiteral("script.txt")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    ModalAnswerer answerer;
+    m_window->N6->trigger();
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY2(answerer.texts[0].contains(QStringLiteral("script.txt")),
+             qPrintable(answerer.texts[0]));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+ALBUM_TEST_MAIN(TestComposition)
+#include "tst_composition.moc"

@@ -1,0 +1,114 @@
+#include "GalleryMarkup.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(markup::Layout)
+
+namespace
+{
+
+markup::DatePiece fixedDate(const QString& date)
+{
+    return [date] { return date; };
+}
+
+QString head(const QString& item, const QString& date = QStringLiteral("05.03.2018"))
+{
+    return QStringLiteral(
+               "<A class=fancybox data-fancybox-group=\"gallery%1\" title=\"\" href=\"%2")
+        .arg(date, item);
+}
+
+} // namespace
+
+class TestGalleryMarkup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void gallery_data();
+    void gallery();
+    void numbersRunOnWithoutLeadingZeros();
+    void dateIsTakenForEveryAnchor();
+};
+
+void TestGalleryMarkup::gallery_data()
+{
+    QTest::addColumn<markup::Layout>("layout");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("markup");
+
+    const QStringList two{"photo/01.jpg", "photo/02.jpg"};
+    QTest::newRow("text links, worked example")
+        << markup::Layout::TextLinks << two
+        << "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
+           "href=\"photo/01.jpg\">фото0</A>\r"
+           "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
+           "href=\"photo/02.jpg\">фото1</A>\r";
+    QTest::newRow("images, worked example")
+        << markup::Layout::Images << two
+        << "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
+           "href=\"photo/01.jpg\"><img src=\"photo/01.jpg\"width=200 height=150\" alt=\"0\" "
+           "align=\"center\" title=\"\"/></A>\r"
+           "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
+           "href=\"photo/02.jpg\"><img src=\"photo/02.jpg\"width=200 height=150\" alt=\"0\" "
+           "align=\"center\" title=\"\"/></A>\r";
+    QTest::newRow("first image, worked example")
+        << markup::Layout::FirstImage << two
+        << "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
+           "href=\"photo/01.jpg\"><img src=\"photo/01.jpg\"width=200 height=150\" alt=\"0\" "
+           "border=3 align=\"center\" title=\"\"/></A>\r"
+           "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
+           "href=\"photo/02.jpg\"></A>\r";
+    for (auto layout :
+         {markup::Layout::TextLinks, markup::Layout::Images, markup::Layout::FirstImage}) {
+        QTest::addRow("empty list, layout %d", int(layout)) << layout << QStringList() << "";
+    }
+    QTest::newRow("first image, one item")
+        << markup::Layout::FirstImage << QStringList{"a.jpg"}
+        << head("a.jpg") + "\"><img src=\"a.jpg\"width=200 height=150\" alt=\"0\" border=3 "
+                           "align=\"center\" title=\"\"/></A>\r";
+    QTest::newRow("quotes, ampersands and duplicates as they are")
+        << markup::Layout::TextLinks << QStringList{"a\"b&c.jpg", "a\"b&c.jpg", ""}
+        << head("a\"b&c.jpg") + "\">фото0</A>\r" + head("a\"b&c.jpg") + "\">фото1</A>\r" +
+               head("") + "\">фото2</A>\r";
+}
+
+void TestGalleryMarkup::gallery()
+{
+    QFETCH(markup::Layout, layout);
+    QFETCH(QStringList, items);
+    QFETCH(QString, markup);
+    const QString built = markup::gallery(layout, items, fixedDate(QStringLiteral("05.03.2018")));
+    QCOMPARE(built, markup);
+    QVERIFY(!built.contains(u'\n'));
+}
+
+void TestGalleryMarkup::numbersRunOnWithoutLeadingZeros()
+{
+    QStringList items;
+    for (int i = 0; i < 11; ++i)
+        items.append(QStringLiteral("p%1.jpg").arg(i));
+    const QStringList anchors = markup::textLinks(items, fixedDate("1/2/26")).split(u'\r');
+    QCOMPARE(anchors.size(), 12); // eleven anchors and the empty text after the last CR
+    QCOMPARE(anchors[10], head("p10.jpg", "1/2/26") + "\">фото10</A>");
+    QCOMPARE(anchors[9], head("p9.jpg", "1/2/26") + "\">фото9</A>");
+}
+
+void TestGalleryMarkup::dateIsTakenForEveryAnchor()
+{
+    int calls = 0;
+    const markup::DatePiece midnight = [&calls] {
+        return ++calls == 1 ? QStringLiteral("2018-03-05") : QStringLiteral("2018-03-06");
+    };
+    QCOMPARE(markup::images({"a.jpg", "b.jpg"}, midnight),
+             head("a.jpg", "2018-03-05") +
+                 "\"><img src=\"a.jpg\"width=200 height=150\" alt=\"0\" align=\"center\" "
+                 "title=\"\"/></A>\r" +
+                 head("b.jpg", "2018-03-06") +
+                 "\"><img src=\"b.jpg\"width=200 height=150\" alt=\"0\" align=\"center\" "
+                 "title=\"\"/></A>\r");
+    QCOMPARE(calls, 2);
+}
+
+QTEST_APPLESS_MAIN(TestGalleryMarkup)
+#include "tst_gallerymarkup.moc"
