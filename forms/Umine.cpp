@@ -5,12 +5,14 @@
 #include "ClipboardConverter.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "EventWait.h"
 #include "FetchText.h"
 #include "Fonts.h"
 #include "GalleryMarkup.h"
 #include "HttpClient.h"
 #include "LinkExtraction.h"
 #include "Memo.h"
+#include "PictureFiles.h"
 #include "ProfileReader.h"
 #include "ProgramFolder.h"
 #include "TextDecoding.h"
@@ -21,6 +23,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -31,6 +34,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
@@ -177,6 +181,8 @@ void TFmine::createControls()
     UrlList->setItemDelegate(new FixedHeightItems(13, UrlList));
     UrlList->setUniformItemSizes(true);
     UrlList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(UrlList, &QListWidget::itemDoubleClicked, this,
+            ErrorReport::guarded([this] { N3Click(); }));
     layout->place(UrlList, QRect(8, 49, 384, 196), A::Left | A::Top | A::Right);
 
     RadioButton1 = new QRadioButton(QStringLiteral("Текстовые ссылки"), client);
@@ -235,7 +241,9 @@ void TFmine::createMenus()
     UrlList->addAction(N4);
     connect(N4, &QAction::triggered, this, ErrorReport::guarded([this] { N4Click(); }));
     N8 = PopupMenu1->addAction(QStringLiteral("Скачать все изображения"));
+    connect(N8, &QAction::triggered, this, ErrorReport::guarded([this] { N8Click(); }));
     N5 = PopupMenu1->addAction(QStringLiteral("Добавить ссылку на изображение"));
+    connect(N5, &QAction::triggered, this, ErrorReport::guarded([this] { N5Click(); }));
     connect(UrlList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->exec(UrlList->viewport()->mapToGlobal(at)); });
 }
@@ -313,6 +321,63 @@ void TFmine::N4Click()
     if (UrlList->count() == 0 || UrlList->currentRow() < 0)
         return;
     delete UrlList->takeItem(UrlList->currentRow());
+}
+
+void TFmine::N5Click()
+{
+    const std::optional<QString> link = Dialogs::inputText(
+        this, QStringLiteral("Ссылка на изображение"),
+        QStringLiteral("Введите, пожалуйста, ссылку на изображение в интернете:"), 255);
+    UrlList->addItem(link.value_or(QString()));
+}
+
+void TFmine::N3Click()
+{
+    WebPicture* picture = wi->webPicture();
+    if (picture->Busy() || UrlList->currentRow() < 0)
+        return;
+    const QString address = pictures::downloadAddress(UrlList->currentItem()->text(), PortalBase);
+    picture->LoadFromURL(address);
+    // The picture shows as soon as it arrives, also while the box is open.
+    Dialogs::message(this, address);
+}
+
+void TFmine::N8Click()
+{
+    if (m_downloading)
+        return;
+    const QString chosen = QDir::toNativeSeparators(Dialogs::saveFileName(this));
+    if (chosen.isEmpty())
+        return;
+    const pictures::ChosenPath parts =
+        pictures::splitChosenPath(chosen, pictures::kNativePathRules);
+    // The items are taken once: edits made while the run waits for a picture
+    // change neither what it downloads nor the names it gives.
+    const QStringList links = items();
+    if (links.isEmpty())
+        return;
+    m_downloading = true;
+    const auto done = qScopeGuard([this] { m_downloading = false; });
+    const QString extension = links::extensionOf(links.first());
+    WebPicture* picture = wi->webPicture();
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        if (picture->Busy())
+            continue; // a picture shown on request is still on its way
+        const QString caption = QStringLiteral("%1 / %2").arg(i + 1).arg(links.size());
+        const QString address = pictures::downloadAddress(links[i], PortalBase);
+        const quint64 before = picture->finishedLoads();
+        picture->LoadFromURL(address);
+        runEventsUntil([picture, before] { return picture->finishedLoads() > before; }, -1);
+        if (!picture->lastLoadSucceeded()) {
+            Dialogs::message(this, QStringLiteral("Не удалось скачать изображение %1").arg(address),
+                             caption);
+            continue;
+        }
+        const QString path =
+            pictures::batchFilePath(parts, i, extension, pictures::kNativePathRules);
+        picture->SaveToFile(path);
+        Dialogs::message(this, path, caption);
+    }
 }
 
 QStringList TFmine::items() const

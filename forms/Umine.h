@@ -68,8 +68,11 @@ public:
 
     void Button1Click();
     void FormCreate();
+    void N3Click();
     void N4Click();
+    void N5Click();
     void N6Click();
+    void N8Click();
     void N2Click();
     void Button2Click();
     void ПросмотретьClick();
@@ -91,6 +94,7 @@ private:
     bool fillMemo();
 
     bool m_filling = false;
+    bool m_downloading = false;
 };
 
 extern TFmine* Fmine;

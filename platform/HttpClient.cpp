@@ -161,6 +161,10 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
 int HttpClient::onProgress(void* self, long long, long long, long long, long long)
 {
     auto* client = static_cast<HttpClient*>(self);
+    if (client->m_options.cancelled && client->m_options.cancelled()) {
+        client->m_abortReason = QStringLiteral("Загрузка прервана");
+        return 1;
+    }
     const auto silent = std::chrono::steady_clock::now() - client->m_lastActivity;
     if (silent >= std::chrono::milliseconds(client->m_options.stallTimeoutMs)) {
         client->m_abortReason = QStringLiteral("Сервер молчит дольше %1 с")

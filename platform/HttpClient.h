@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 typedef void CURL;
 struct curl_slist;
@@ -17,6 +18,7 @@ struct HttpOptions {
     int connectTimeoutMs = 30'000;    // for the TCP connection to be made
     int stallTimeoutMs = 60'000;      // no byte from the server for this long ends the request
     qint64 maxBodyBytes = 64ll << 20; // a larger reply ends the request
+    std::function<bool()> cancelled;  // asked now and then; true ends the request
 };
 
 // One reply as received, or why none was.

@@ -1,5 +1,126 @@
 #include "WebImage.h"
 
-WebImage::WebImage(QWidget* parent) : QWidget(parent) {}
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QPointer>
+#include <QThread>
 
-void WebImage::paintEvent(QPaintEvent*) {}
+WebPicture::WebPicture(QObject* parent) : QObject(parent) {}
+
+WebPicture::~WebPicture()
+{
+    if (m_worker) {
+        *m_stopping = true; // the download ends at its next look at the flag
+        m_worker->wait();
+    }
+}
+
+HttpOptions WebPicture::defaultOptions()
+{
+    HttpOptions options;
+    options.headers = {"Accept: image/*, */*", "Cache-Control: no-cache", "Pragma: no-cache",
+                       "User-Agent: Mozilla/5.0 (compatible; KestravoAlbums/1.0)"};
+    options.protocols = "http,https";
+    options.connectTimeoutMs = 15'000;
+    options.stallTimeoutMs = 30'000;
+    return options;
+}
+
+WebPicture::Download WebPicture::download(const QString& url, HttpOptions options)
+{
+    Download result;
+    HttpClient client(std::move(options));
+    const HttpResponse response = client.request(url);
+    if (!response.received || response.status != 200 ||
+        !response.contentType.toUpper().contains("IMAGE"))
+        return result;
+    result.succeeded = true;
+    result.bytes = response.body;
+    // Decoded here, off the window's thread; Qt's reader refuses pictures
+    // that would take more memory than its allocation limit.
+    QBuffer buffer(&result.bytes);
+    QImageReader reader(&buffer);
+    result.image = reader.read();
+    return result;
+}
+
+void WebPicture::LoadFromURL(const QString& url)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    if (m_worker) {
+        m_worker->wait(); // the last worker has already handed over its result
+        delete m_worker;
+    }
+    HttpOptions options = m_options;
+    options.cancelled = [stopping = m_stopping] { return stopping->load(); };
+    QPointer<WebPicture> self(this);
+    m_worker = QThread::create([this, self, url, options] {
+        const Download result = download(url, options);
+        m_busy = false;
+        QMetaObject::invokeMethod(
+            this,
+            [self, result] {
+                if (self)
+                    self->takeOver(result);
+            },
+            Qt::QueuedConnection);
+    });
+    m_worker->start();
+}
+
+void WebPicture::takeOver(const Download& result)
+{
+    ++m_finishedLoads;
+    m_lastLoadSucceeded = result.succeeded;
+    if (result.succeeded) {
+        m_bytes = result.bytes;
+        m_image = result.image;
+        emit changed();
+    }
+    emit loadFinished(result.succeeded);
+}
+
+void WebPicture::SaveToFile(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AppError(
+            QStringLiteral("Не удалось создать файл \"%1\": %2").arg(path, file.errorString()));
+    if (file.write(m_bytes) != m_bytes.size() || !file.flush())
+        throw AppError(
+            QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, file.errorString()));
+}
+
+WebImage::WebImage(QWidget* parent) : QWidget(parent), m_picture(new WebPicture(this))
+{
+    connect(m_picture, &WebPicture::changed, this, [this] {
+        m_scaled = QPixmap();
+        update();
+    });
+}
+
+QRect WebImage::pictureRect() const
+{
+    const QImage& image = m_picture->image();
+    if (image.isNull())
+        return {};
+    const QSize drawn = image.size().scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint(0, 0), drawn);
+}
+
+void WebImage::paintEvent(QPaintEvent*)
+{
+    const QRect target = pictureRect();
+    if (target.isEmpty())
+        return;
+    if (m_scaled.size() != target.size()) {
+        m_scaled = QPixmap::fromImage(m_picture->image().scaled(
+            target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    QPainter painter(this);
+    painter.drawPixmap(target.topLeft(), m_scaled);
+}

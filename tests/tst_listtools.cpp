@@ -1,0 +1,375 @@
+#include "EventWait.h"
+#include "HttpFixture.h"
+#include "ProgramFolder.h"
+#include "TestSupport.h"
+#include "Umine.h"
+#include "WebImage.h"
+
+#include <QBuffer>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace
+{
+
+QByteArray jpeg(int width, int height, QColor color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QPainter(&image).fillRect(0, 0, width / 2, height / 2, Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+// A JPEG whose frame header claims 30000 x 30000 pixels.
+QByteArray hugeJpeg()
+{
+    QByteArray bytes = jpeg(16, 16, Qt::red);
+    const qsizetype frame = bytes.indexOf("\xFF\xC0");
+    for (qsizetype at : {frame + 5, frame + 7}) {
+        bytes[at] = char(30000 >> 8);
+        bytes[at + 1] = char(30000 & 0xFF);
+    }
+    return bytes;
+}
+
+struct Reply {
+    int status;
+    std::string type;
+    QByteArray body;
+};
+
+// Answers the save dialog with a path, or cancels it.
+ModalAnswerer::Answer saveAs(const QString& path)
+{
+    return [path](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        QVERIFY(dialog);
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // The name is typed as a person would, into the dialog's name field.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+}
+
+} // namespace
+
+// Editing the list, the picture viewer and the batch download against a
+// real server serving real JPEG bytes.
+class TestListTools : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void deleteRemovesTheFocusedItemOnly();
+    void addLink_data();
+    void addLink();
+    void previewShowsThePictureWhileTheBoxIsOpen();
+    void secondPreviewWhileBusyIsIgnored();
+    void badPictures_data();
+    void badPictures();
+    void batchWritesTheWorkedExample();
+    void batchReportsFailedItemsAndGoesOn();
+    void batchEndsAtAFileThatCannotBeCreated();
+    void cancelledBatchDoesNothing();
+
+private:
+    QString itemText(int row) const { return m_window->UrlList->item(row)->text(); }
+    WebPicture* picture() const { return m_window->wi->webPicture(); }
+    void waitWhileBusy() const
+    {
+        QVERIFY(runEventsUntil([this] { return !picture()->Busy(); }, 20'000));
+        QTest::qWait(50); // the hand-over through the event loop
+    }
+
+    TestServer m_server;
+    std::map<std::string, Reply> m_replies;
+    QTemporaryDir m_folder;
+    std::unique_ptr<TFmine> m_window;
+};
+
+void TestListTools::initTestCase()
+{
+    m_replies = {
+        {"/foto/a1.jpg", {200, "image/jpeg", jpeg(40, 30, Qt::red)}},
+        {"/foto/b2.JPG", {200, "image/jpeg", jpeg(30, 40, Qt::green)}},
+        {"/foto/c3.jpeg", {200, "IMAGE/JPEG", jpeg(20, 20, Qt::blue)}},
+        {"/wide.jpg", {200, "image/jpeg", jpeg(400, 200, Qt::darkBlue)}},
+        {"/page.jpg", {200, "text/html", "<html>not a picture</html>"}},
+        {"/missing.jpg", {404, "image/jpeg", "gone"}},
+        {"/truncated.jpg", {200, "image/jpeg", jpeg(300, 300, Qt::cyan).first(900)}},
+        {"/huge.jpg", {200, "image/jpeg", hugeJpeg()}},
+    };
+    m_server.routes().Get(".*", [this](const httplib::Request& request,
+                                       httplib::Response& response) {
+        if (request.path == "/endless.jpg") {
+            response.set_chunked_content_provider("image/jpeg",
+                                                  [](size_t, httplib::DataSink& sink) {
+                                                      const std::string block(64 * 1024, '\xFF');
+                                                      return sink.write(block.data(), block.size());
+                                                  });
+            return;
+        }
+        if (request.path == "/slow.jpg" || request.path == "/silent.jpg")
+            m_server.stall(std::chrono::milliseconds(request.path == "/slow.jpg" ? 700 : 30'000));
+        const auto reply = m_replies.find(request.path);
+        if (reply == m_replies.end()) {
+            response.status = 404;
+            return;
+        }
+        response.status = reply->second.status;
+        response.set_content(reply->second.body.toStdString(), reply->second.type.c_str());
+    });
+    m_replies["/slow.jpg"] = m_replies["/wide.jpg"];
+    m_server.start();
+    QVERIFY(m_folder.isValid());
+    ProgramFolder::setPathForTests(m_folder.path());
+}
+
+void TestListTools::init()
+{
+    m_window = std::make_unique<TFmine>();
+    PortalBase = m_server.url("");
+    HttpOptions options = WebPicture::defaultOptions();
+    options.stallTimeoutMs = 1500;
+    options.maxBodyBytes = 1 << 20;
+    picture()->setOptions(options);
+    m_window->show();
+}
+
+void TestListTools::cleanup()
+{
+    m_window.reset();
+}
+
+void TestListTools::deleteRemovesTheFocusedItemOnly()
+{
+    QListWidget* list = m_window->UrlList;
+    m_window->N4Click(); // an empty list: nothing happens
+    list->addItems({"0", "1", "2", "3", "4"});
+    for (int row : {0, 1, 2})
+        list->item(row)->setSelected(true);
+    list->setCurrentRow(3, QItemSelectionModel::NoUpdate);
+    m_window->N4->trigger();
+    QCOMPARE(list->count(), 4);
+    QCOMPARE(itemText(3), QStringLiteral("4"));
+    QCOMPARE(itemText(2), QStringLiteral("2"));
+
+    list->setCurrentRow(-1);
+    m_window->N4Click(); // no current item: nothing happens
+    QCOMPARE(list->count(), 4);
+}
+
+void TestListTools::addLink_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("added");
+    QTest::newRow("blanks kept") << "  http://x.example/a.jpg " << true
+                                 << "  http://x.example/a.jpg ";
+    QTest::newRow("cancel adds an empty item") << "/typed.jpg" << false << "";
+    QTest::newRow("ok on an empty field") << "" << true << "";
+    QTest::newRow("at most 255 characters") << QString(300, u'x') << true << QString(255, u'x');
+    QTest::newRow("a duplicate is added") << "dup.jpg" << true << "dup.jpg";
+}
+
+void TestListTools::addLink()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, ok);
+    QFETCH(QString, added);
+    m_window->UrlList->addItems({"first.jpg", "dup.jpg"});
+    QString caption, prompt;
+    ModalAnswerer answerer([&](QWidget* window) {
+        auto* box = qobject_cast<QDialog*>(window);
+        caption = box->windowTitle();
+        prompt = box->findChild<QLabel*>()->text();
+        auto* field = box->findChild<QLineEdit*>();
+        QCOMPARE(field->text(), QString());
+        QTest::keyClicks(field, typed);
+        if (ok)
+            box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        else
+            QTest::keyClick(field, Qt::Key_Escape);
+    });
+    m_window->N5->trigger();
+    QCOMPARE(caption, QStringLiteral("Ссылка на изображение"));
+    QCOMPARE(prompt, QStringLiteral("Введите, пожалуйста, ссылку на изображение в интернете:"));
+    QCOMPARE(m_window->UrlList->count(), 3);
+    QCOMPARE(itemText(2), added);
+}
+
+void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
+{
+    m_window->UrlList->addItems({"/foto/a1.jpg", "/slow.jpg"});
+    m_window->UrlList->setCurrentRow(1);
+    bool shownWhileOpen = false;
+    QElapsedTimer clock;
+    clock.start();
+    ModalAnswerer answerer;
+    answerer.beforeClosing = [&](QMessageBox*) {
+        shownWhileOpen = !picture()->image().isNull();
+        return shownWhileOpen || clock.elapsed() > 20'000;
+    };
+    m_window->N3Click();
+    QVERIFY(shownWhileOpen);
+    QCOMPARE(answerer.texts, QStringList{m_server.url("/slow.jpg")});
+    QCOMPARE(picture()->bytes(), m_replies["/slow.jpg"].body);
+    // 400 x 200 in a viewer of 191 x 215: 191 wide, about 95 high, top left.
+    const QRect drawn = m_window->wi->pictureRect();
+    QCOMPARE(drawn.topLeft(), QPoint(0, 0));
+    QCOMPARE(drawn.width(), 191);
+    QVERIFY(drawn.height() == 95 || drawn.height() == 96);
+    const QImage shot = m_window->wi->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(150, 80)).blue() > 100, true);
+    QCOMPARE(shot.pixelColor(150, 120), m_window->wi->palette().color(QPalette::Window));
+}
+
+void TestListTools::secondPreviewWhileBusyIsIgnored()
+{
+    m_window->UrlList->addItems({"/slow.jpg"});
+    m_window->UrlList->setCurrentRow(0);
+    ModalAnswerer answerer;
+    m_window->N3Click();
+    QVERIFY(picture()->Busy());
+    // The window keeps taking input while the picture downloads.
+    bool timerRan = false;
+    QTimer::singleShot(10, [&] { timerRan = true; });
+    QTRY_VERIFY(timerRan);
+    m_window->N3Click();
+    QCOMPARE(answerer.texts.size(), 1);
+    waitWhileBusy();
+    QCOMPARE(picture()->finishedLoads(), quint64(1));
+}
+
+void TestListTools::badPictures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("replacesBytes");
+    QTest::addColumn<bool>("decodes");
+    QTest::newRow("404") << "/missing.jpg" << false << true;
+    QTest::newRow("html with status 200") << "/page.jpg" << false << true;
+    QTest::newRow("reply that never ends") << "/endless.jpg" << false << true;
+    QTest::newRow("server that never answers") << "/silent.jpg" << false << true;
+    QTest::newRow("no server") << "http://127.0.0.1:1/x.jpg" << false << true;
+    QTest::newRow("header claims 30000 x 30000") << "/huge.jpg" << true << false;
+    QTest::newRow("truncated jpeg") << "/truncated.jpg" << true << true;
+}
+
+void TestListTools::badPictures()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, replacesBytes);
+    QFETCH(bool, decodes);
+    m_window->UrlList->addItems({"/foto/a1.jpg", path});
+    ModalAnswerer answerer;
+    m_window->UrlList->setCurrentRow(0);
+    m_window->N3Click();
+    waitWhileBusy();
+    const QByteArray before = picture()->bytes();
+    QVERIFY(!before.isEmpty());
+
+    m_window->UrlList->setCurrentRow(1);
+    m_window->N3Click();
+    waitWhileBusy();
+    QCOMPARE(answerer.texts.size(), 2); // the address is shown whatever comes of it
+    QCOMPARE(picture()->bytes() == before, !replacesBytes);
+    QCOMPARE(!picture()->image().isNull(), decodes);
+    if (replacesBytes)
+        QCOMPARE(picture()->bytes(), m_replies[path.toStdString()].body);
+    m_window->wi->grab(); // draws without trouble whatever it holds
+}
+
+void TestListTools::batchWritesTheWorkedExample()
+{
+    QTemporaryDir target;
+    m_window->UrlList->addItems({"/foto/a1.jpg", "/foto/b2.JPG", "/foto/c3.jpeg"});
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    // An edit made while the run waits changes neither its items nor its names.
+    answerer.beforeClosing = [&](QMessageBox*) {
+        m_window->UrlList->clear();
+        return true;
+    };
+    m_window->N8->trigger();
+
+    const QStringList paths = {target.filePath("album0.jpg"), target.filePath("album1.jpg"),
+                               target.filePath("album2.jpg")};
+    QCOMPARE(answerer.texts, paths);
+    QCOMPARE(answerer.captions, (QStringList{"1 / 3", "2 / 3", "3 / 3"}));
+    const char* served[] = {"/foto/a1.jpg", "/foto/b2.JPG", "/foto/c3.jpeg"};
+    for (int i = 0; i < 3; ++i) {
+        QFile file(paths[i]);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), m_replies[served[i]].body);
+    }
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 3);
+    QCOMPARE(picture()->bytes(), m_replies["/foto/c3.jpeg"].body);
+}
+
+void TestListTools::batchReportsFailedItemsAndGoesOn()
+{
+    QTemporaryDir target;
+    const QString absolute = m_server.url("/foto/b2.JPG");
+    m_window->UrlList->addItems({"/foto/a1.jpg", "/missing.jpg", absolute});
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("set"))));
+    m_window->N8Click();
+    QCOMPARE(answerer.texts.size(), 3);
+    QCOMPARE(answerer.texts[0], target.filePath("set0.jpg"));
+    QVERIFY(answerer.texts[1].contains(m_server.url("/missing.jpg")));
+    QVERIFY(answerer.texts[1].contains(QStringLiteral("Не удалось скачать")));
+    QCOMPARE(answerer.texts[2], target.filePath("set2.jpg"));
+    QVERIFY(!QFile::exists(target.filePath("set1.jpg")));
+    QFile third(target.filePath("set2.jpg"));
+    QVERIFY(third.open(QIODevice::ReadOnly));
+    QCOMPARE(third.readAll(), m_replies["/foto/b2.JPG"].body); // a full address, used as it is
+}
+
+void TestListTools::batchEndsAtAFileThatCannotBeCreated()
+{
+    QTemporaryDir target;
+    QVERIFY(QDir(target.path()).mkdir(QStringLiteral("album1.jpg"))); // a folder in the way
+    m_window->UrlList->addItems({"/foto/a1.jpg", "/foto/b2.JPG", "/foto/c3.jpeg"});
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    m_window->N8->trigger();
+    QCOMPARE(answerer.texts.size(), 2);
+    QCOMPARE(answerer.texts[0], target.filePath("album0.jpg"));
+    QVERIFY2(answerer.texts[1].contains(target.filePath("album1.jpg")),
+             qPrintable(answerer.texts[1]));
+    QVERIFY(QFile::exists(target.filePath("album0.jpg")));
+    QVERIFY(!QFile::exists(target.filePath("album2.jpg")));
+}
+
+void TestListTools::cancelledBatchDoesNothing()
+{
+    m_window->UrlList->addItems({"/foto/a1.jpg"});
+    ModalAnswerer answerer(saveAs(QString()));
+    m_window->N8Click();
+    QCOMPARE(answerer.texts, QStringList());
+    QCOMPARE(picture()->finishedLoads(), quint64(0));
+}
+
+ALBUM_TEST_MAIN(TestListTools)
+#include "tst_listtools.moc"

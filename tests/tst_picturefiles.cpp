@@ -1,0 +1,101 @@
+#include "LinkExtraction.h"
+#include "PictureFiles.h"
+
+#include <QtTest>
+
+using pictures::PathRules;
+Q_DECLARE_METATYPE(pictures::PathRules)
+
+class TestPictureFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void downloadAddress_data();
+    void downloadAddress();
+    void batchPaths_data();
+    void batchPaths();
+};
+
+void TestPictureFiles::downloadAddress_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("address");
+    const QString base = QStringLiteral("http://portal.example");
+    QTest::newRow("path on the portal") << "/foto/1.jpg" << base + "/foto/1.jpg";
+    QTest::newRow("scheme in capitals") << "HTTP://X.EXAMPLE/A.JPG"
+                                        << "HTTP://X.EXAMPLE/A.JPG";
+    QTest::newRow("http:// in the middle") << "/go?to=http://x.example/b.jpg"
+                                           << "/go?to=http://x.example/b.jpg";
+    QTest::newRow("https is prefixed")
+        << "https://x.example/c.jpg" << base + "https://x.example/c.jpg";
+    QTest::newRow("empty item") << "" << base;
+}
+
+void TestPictureFiles::downloadAddress()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, address);
+    QCOMPARE(pictures::downloadAddress(item, QStringLiteral("http://portal.example")), address);
+}
+
+void TestPictureFiles::batchPaths_data()
+{
+    QTest::addColumn<PathRules>("rules");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("firstItem");
+    QTest::addColumn<QStringList>("paths"); // positions 0, 1 and 10
+
+    QTest::newRow("windows, worked example")
+        << PathRules::Windows << "C:\\Фото\\album"
+        << "/foto/a1.jpg"
+        << QStringList{"C:\\Фото\\album0.jpg", "C:\\Фото\\album1.jpg", "C:\\Фото\\album10.jpg"};
+    QTest::newRow("windows, typed extension stays")
+        << PathRules::Windows << "C:\\Фото\\album.jpg"
+        << "/foto/a1.jpg"
+        << QStringList{"C:\\Фото\\album.jpg0.jpg", "C:\\Фото\\album.jpg1.jpg",
+                       "C:\\Фото\\album.jpg10.jpg"};
+    QTest::newRow("windows, jpeg for the whole run")
+        << PathRules::Windows << "C:\\x\\a"
+        << "/p/first.jpeg" << QStringList{"C:\\x\\a0.jpeg", "C:\\x\\a1.jpeg", "C:\\x\\a10.jpeg"};
+    QTest::newRow("windows, no dot: no extension")
+        << PathRules::Windows << "C:\\x\\album"
+        << "/img/photo" << QStringList{"C:\\x\\album0", "C:\\x\\album1", "C:\\x\\album10"};
+    QTest::newRow("windows, drive root")
+        << PathRules::Windows << "D:\\album"
+        << "a.jpg" << QStringList{"D:\\\\album0.jpg", "D:\\\\album1.jpg", "D:\\\\album10.jpg"};
+    QTest::newRow("windows, drive only")
+        << PathRules::Windows << "D:album"
+        << "a.jpg" << QStringList{"D:\\album0.jpg", "D:\\album1.jpg", "D:\\album10.jpg"};
+    QTest::newRow("windows, slash is ordinary")
+        << PathRules::Windows << "C:\\a/b\\c"
+        << "x.jpg" << QStringList{"C:\\a/b\\c0.jpg", "C:\\a/b\\c1.jpg", "C:\\a/b\\c10.jpg"};
+    QTest::newRow("posix, worked example")
+        << PathRules::Posix << "/home/user/Фото/album"
+        << "/foto/a1.jpg"
+        << QStringList{"/home/user/Фото/album0.jpg", "/home/user/Фото/album1.jpg",
+                       "/home/user/Фото/album10.jpg"};
+    QTest::newRow("posix, root folder")
+        << PathRules::Posix << "/album"
+        << "/foto/a1.jpg" << QStringList{"//album0.jpg", "//album1.jpg", "//album10.jpg"};
+    QTest::newRow("posix, backslash and colon are ordinary")
+        << PathRules::Posix << "/tmp/a\\b:c"
+        << "/foto/a1.jpg"
+        << QStringList{"/tmp/a\\b:c0.jpg", "/tmp/a\\b:c1.jpg", "/tmp/a\\b:c10.jpg"};
+}
+
+void TestPictureFiles::batchPaths()
+{
+    QFETCH(PathRules, rules);
+    QFETCH(QString, chosen);
+    QFETCH(QString, firstItem);
+    QFETCH(QStringList, paths);
+    const pictures::ChosenPath parts = pictures::splitChosenPath(chosen, rules);
+    const QString extension = links::extensionOf(firstItem);
+    QStringList got;
+    for (int position : {0, 1, 10})
+        got.append(pictures::batchFilePath(parts, position, extension, rules));
+    QCOMPARE(got, paths);
+}
+
+QTEST_APPLESS_MAIN(TestPictureFiles)
+#include "tst_picturefiles.moc"
