@@ -5,6 +5,7 @@
 #include "About.h"
 #include "Application.h"
 #include "ClipboardConverter.h"
+#include "RichEdit.h"
 #include "UKOD.h"
 #include "UOpen.h"
 #include "Umine.h"

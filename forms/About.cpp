@@ -41,8 +41,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setGeometry(8, 8, 65, 57);
     ProgramIcon->setScaledContents(true);
-    ProgramIcon->setPixmap(QPixmap::fromImage(
-        ProgramIcon::image(32).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)));
+    ProgramIcon->setPixmap(QPixmap::fromImage(ProgramIcon::smallPicture()));
 
     ProductName = wrappedLabel(
         QStringLiteral("Программа генерации слайдшоу из галереи сайтов KESTRAVO"), Panel1);

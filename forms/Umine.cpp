@@ -15,6 +15,7 @@
 #include "PictureFiles.h"
 #include "ProfileReader.h"
 #include "ProgramFolder.h"
+#include "RichEdit.h"
 #include "TextDecoding.h"
 #include "UKOD.h"
 #include "UOpen.h"
@@ -198,7 +199,7 @@ void TFmine::createControls()
 
     keepTabStopOnSelected({RadioButton1, RadioButton2, RadioButton3});
 
-    RichEdit1 = new QTextEdit(client);
+    RichEdit1 = new RichEdit(client);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setFont(windowFont(QStringLiteral("Tahoma"), 8));
     RichEdit1->setTabChangesFocus(true);
@@ -208,9 +209,12 @@ void TFmine::createControls()
     Button2 = pushButton(QStringLiteral("Собрать"), client);
     Button2->setObjectName(QStringLiteral("Button2"));
     layout->place(Button2, QRect(531, 494, 75, 25), A::Right | A::Bottom);
+    connect(Button2, &QPushButton::clicked, this, ErrorReport::guarded([this] { Button2Click(); }));
 
     Просмотреть = pushButton(QStringLiteral("Просмотреть"), client);
     layout->place(Просмотреть, QRect(450, 494, 75, 25), A::Right | A::Bottom);
+    connect(Просмотреть, &QPushButton::clicked, this,
+            ErrorReport::guarded([this] { ПросмотретьClick(); }));
 
     setTabOrder(Button1, URLEdit);
     setTabOrder(URLEdit, UrlList);

@@ -16,7 +16,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
-class QTextEdit;
+class RichEdit;
 class WebImage;
 
 // Markers of the link extraction, read once at start-up from params.ini.
@@ -58,7 +58,7 @@ public:
     WebImage* wi;
     QLabel* Label1;
     QLabel* Label2;
-    QTextEdit* RichEdit1;
+    RichEdit* RichEdit1;
     QPushButton* Button2;
     QAction* N5;
     QPushButton* Просмотреть;

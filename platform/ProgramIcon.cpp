@@ -7,12 +7,15 @@
 namespace ProgramIcon
 {
 
-QImage image(int size)
+namespace
+{
+
+QImage drawn(int size, bool smooth)
 {
     QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
     painter.scale(size / 32.0, size / 32.0);
 
     // The album page, a second page peeking out behind it.
@@ -46,6 +49,28 @@ QImage image(int size)
     for (double y : {9.0, 15.5, 22.0})
         painter.drawEllipse(QPointF(3.2, y), 1.1, 1.1);
     return picture;
+}
+
+} // namespace
+
+QImage image(int size)
+{
+    return drawn(size, true);
+}
+
+QImage smallPicture()
+{
+    // Without smoothing the drawing has only its own few colours, well
+    // under sixteen: they make the picture's colour table.
+    const QImage picture = drawn(32, false).convertToFormat(QImage::Format_ARGB32);
+    QList<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!colours.contains(picture.pixel(x, y)) && colours.size() < 16)
+                colours.append(picture.pixel(x, y));
+        }
+    }
+    return picture.convertToFormat(QImage::Format_Indexed8, colours, Qt::ThresholdDither);
 }
 
 QIcon icon()

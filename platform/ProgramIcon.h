@@ -9,6 +9,8 @@ namespace ProgramIcon
 {
 
 QImage image(int size);
+// The 32 x 32 picture of the About window, in at most 16 colours.
+QImage smallPicture();
 QIcon icon(); // 16 to 256 pixels
 
 } // namespace ProgramIcon

@@ -4,12 +4,14 @@
 #include "EventWait.h"
 #include "Memo.h"
 #include "ProgramFolder.h"
+#include "RichEdit.h"
 #include "TestSupport.h"
 #include "UKOD.h"
 #include "UOpen.h"
 #include "Umine.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QListWidget>
 #include <QMimeData>
@@ -71,6 +73,10 @@ private slots:
     void copyKeepsTheMemoTextExactly();
     void secondFillWaitsItsTurn();
     void previewShowsTheMemoText();
+    void typedFormattingReachesTheHtml();
+    void pastedFormattingIsKept();
+    void undoAndRedo();
+    void editorContextMenu();
     void escapedErrorsAreReported();
     void scriptCopy_data();
     void scriptCopy();
@@ -161,7 +167,7 @@ void TestComposition::assembleFillsTheMemo()
         shownText = FKod->Memo1->text();
         FKod->close();
     });
-    m_window->Button2Click();
+    m_window->Button2->click();
 
     QVERIFY(shown);
     const QString markup = m_window->RB2();
@@ -275,7 +281,7 @@ void TestComposition::previewShowsTheMemoText()
         baseUrl = QUrl(evaluate(page, QStringLiteral("document.baseURI")).toString());
         preview->Button1->click();
     });
-    m_window->ПросмотретьClick();
+    m_window->Просмотреть->click();
 
     QVERIFY(!kodShown);
     QVERIFY(preview.isNull()); // released when the command ended
@@ -284,6 +290,116 @@ void TestComposition::previewShowsTheMemoText()
     QCOMPARE(title.toString(), QString()); // the written page ran no script
     QCOMPARE(baseUrl, QUrl(PortalBase + QStringLiteral("/")));
     QVERIFY(FKod->Memo1->text().startsWith(m_window->RB1() + QStringLiteral("\r\n")));
+}
+
+namespace
+{
+
+// The memo's second line after an Assemble: the converted announcement.
+QString assembledFragment(TFmine* window)
+{
+    QString text;
+    ModalAnswerer answerer([&](QWidget* shown) {
+        text = FKod->Memo1->text();
+        shown->close();
+    });
+    window->Button2Click();
+    return text.split(QStringLiteral("\r\n")).value(1);
+}
+
+void typeWithControl(QWidget* widget, Qt::Key key)
+{
+    QTest::keyClick(widget, key, Qt::ControlModifier);
+}
+
+} // namespace
+
+void TestComposition::typedFormattingReachesTheHtml()
+{
+    RichEdit* editor = m_window->RichEdit1;
+    editor->clear();
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("Plain "));
+    typeWithControl(editor, Qt::Key_B);
+    QTest::keyClicks(editor, QStringLiteral("bold"));
+    typeWithControl(editor, Qt::Key_B);
+    QTest::keyClicks(editor, QStringLiteral(" and "));
+    typeWithControl(editor, Qt::Key_I);
+    QTest::keyClicks(editor, QStringLiteral("italic"));
+    typeWithControl(editor, Qt::Key_I);
+    QTest::keyClicks(editor, QStringLiteral(" then "));
+    typeWithControl(editor, Qt::Key_U);
+    QTest::keyClicks(editor, QStringLiteral("underlined"));
+    typeWithControl(editor, Qt::Key_U);
+    QTest::keyClicks(editor, QStringLiteral(" and a "));
+    QTest::keyClicks(editor, QStringLiteral("word"));
+    // Ctrl+B on a selection: the last word becomes bold.
+    QTest::keyClick(editor, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    typeWithControl(editor, Qt::Key_B);
+
+    // The engine writes formatting as tags or as styles of a span.
+    const QString html = assembledFragment(m_window.get());
+    const auto styled = [&html](const char* tagOrStyle, const char* text) {
+        return QRegularExpression(QStringLiteral("(%1)[^>]*>%2<")
+                                      .arg(QString::fromUtf8(tagOrStyle), QString::fromUtf8(text)))
+            .match(html)
+            .hasMatch();
+    };
+    QVERIFY2(styled("<b|font-weight: (700|bold)", "bold"), qPrintable(html));
+    QVERIFY2(styled("<i|font-style: italic", "italic"), qPrintable(html));
+    QVERIFY2(styled("<u|text-decoration(-line)?: underline", "underlined"), qPrintable(html));
+    QVERIFY2(styled("<b|font-weight: (700|bold)", "word"), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral(">bold</")) && html.contains(QStringLiteral(" and ")),
+             qPrintable(html));
+}
+
+void TestComposition::pastedFormattingIsKept()
+{
+    RichEdit* editor = m_window->RichEdit1;
+    editor->clear();
+    editor->setFocus();
+    putHtmlOnClipboard(QStringLiteral(
+        "<h2>Заголовок</h2><p>Текст со <a href=\"http://portal.example/news\">ссылкой</a></p>"
+        "<ul><li>первый</li><li>второй</li></ul>"));
+    typeWithControl(editor, Qt::Key_V);
+    const QString html = assembledFragment(m_window.get());
+    QVERIFY2(html.contains(QStringLiteral("<h2")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("href=\"http://portal.example/news\"")),
+             qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("<li")) && html.contains(QStringLiteral("второй")),
+             qPrintable(html));
+}
+
+void TestComposition::undoAndRedo()
+{
+    RichEdit* editor = m_window->RichEdit1;
+    editor->clear();
+    editor->document()->clearUndoRedoStacks();
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    typeWithControl(editor, Qt::Key_Z);
+    QCOMPARE(editor->toPlainText(), QString());
+    typeWithControl(editor, Qt::Key_Y);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("abc"));
+}
+
+void TestComposition::editorContextMenu()
+{
+    QStringList entries;
+    QTimer::singleShot(100, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            for (QAction* action : popup->actions()) {
+                if (!action->isSeparator())
+                    entries.append(action->text());
+            }
+            popup->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            m_window->RichEdit1->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(m_window->RichEdit1->viewport(), &event);
+    QCOMPARE(entries, (QStringList{"Отменить", "Повторить", "Вырезать", "Копировать", "Вставить",
+                                   "Выделить всё"}));
 }
 
 void TestComposition::escapedErrorsAreReported()

@@ -224,8 +224,8 @@ void TestListTools::addLink()
 
 void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
 {
-    m_window->UrlList->addItems({"/foto/a1.jpg", "/slow.jpg"});
-    m_window->UrlList->setCurrentRow(1);
+    QListWidget* list = m_window->UrlList;
+    list->addItems({"/foto/a1.jpg", "/slow.jpg"});
     bool shownWhileOpen = false;
     QElapsedTimer clock;
     clock.start();
@@ -234,7 +234,10 @@ void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
         shownWhileOpen = !picture()->image().isNull();
         return shownWhileOpen || clock.elapsed() > 20'000;
     };
-    m_window->N3Click();
+    // A double-click makes the item under the mouse the current one first.
+    const QPoint onSecond = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onSecond);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onSecond);
     QVERIFY(shownWhileOpen);
     QCOMPARE(answerer.texts, QStringList{m_server.url("/slow.jpg")});
     QCOMPARE(picture()->bytes(), m_replies["/slow.jpg"].body);

@@ -1,6 +1,8 @@
 #include "About.h"
 #include "Memo.h"
 #include "ProgramFolder.h"
+#include "ProgramIcon.h"
+#include "RichEdit.h"
 #include "TestSupport.h"
 #include "UKOD.h"
 #include "UOpen.h"
@@ -254,6 +256,11 @@ void TestMainWindow::aboutWindow()
     QCOMPARE(about.OKButton->geometry(), QRect(111, 180, 75, 25));
     QCOMPARE(about.ProgramIcon->geometry(), QRect(8, 8, 65, 57));
     QVERIFY(about.OKButton->isDefault());
+    const QImage picture = ProgramIcon::smallPicture();
+    QCOMPARE(picture.size(), QSize(32, 32));
+    QVERIFY(picture.colorCount() > 1 && picture.colorCount() <= 16);
+    for (int size : {16, 32, 48, 256})
+        QVERIFY(QApplication::windowIcon().availableSizes().contains(QSize(size, size)));
 
     // Esc leaves it open; Enter closes it with OK.
     int result = -1;
