@@ -1,7 +1,7 @@
 #include "About.h"
 
-#include "Fonts.h"
 #include "ProgramIcon.h"
+#include "WindowStyle.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -26,9 +26,7 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, kFixedDialogFlags)
 {
     setWindowTitle(QStringLiteral("О программе"));
     setFont(windowFont(QStringLiteral("MS Sans Serif"), 8));

@@ -1,8 +1,8 @@
 #include "UKOD.h"
 
 #include "ErrorReport.h"
-#include "Fonts.h"
 #include "Memo.h"
+#include "WindowStyle.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -10,9 +10,7 @@
 
 TFKod* FKod = nullptr;
 
-TFKod::TFKod(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+TFKod::TFKod(QWidget* parent) : QDialog(parent, kFixedDialogFlags)
 {
     setWindowTitle(QStringLiteral("HTML код"));
     setFont(windowFont(QStringLiteral("Tahoma"), 8));

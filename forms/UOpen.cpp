@@ -1,7 +1,7 @@
 #include "UOpen.h"
 
 #include "AnchorLayout.h"
-#include "Fonts.h"
+#include "WindowStyle.h"
 
 #include <QPushButton>
 #include <QUrl>

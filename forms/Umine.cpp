@@ -7,7 +7,6 @@
 #include "ErrorReport.h"
 #include "EventWait.h"
 #include "FetchText.h"
-#include "Fonts.h"
 #include "GalleryMarkup.h"
 #include "HttpClient.h"
 #include "LinkExtraction.h"
@@ -20,6 +19,7 @@
 #include "UKOD.h"
 #include "UOpen.h"
 #include "WebImage.h"
+#include "WindowStyle.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -168,16 +168,13 @@ void TFmine::createControls()
     layout->place(Label2, QRect(QPoint(17, 3), Label2->sizeHint()), A::Left | A::Top);
 
     Button1 = pushButton(QStringLiteral("Выполнить"), client);
-    Button1->setObjectName(QStringLiteral("Button1"));
     layout->place(Button1, QRect(533, 18, 75, 25), A::Top | A::Right);
     connect(Button1, &QPushButton::clicked, this, ErrorReport::guarded([this] { Button1Click(); }));
 
     URLEdit = new QLineEdit(client);
-    URLEdit->setObjectName(QStringLiteral("URLEdit"));
     layout->place(URLEdit, QRect(8, 22, 519, 21), A::Left | A::Top | A::Right);
 
     UrlList = new QListWidget(client);
-    UrlList->setObjectName(QStringLiteral("UrlList"));
     UrlList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     UrlList->setItemDelegate(new FixedHeightItems(13, UrlList));
     UrlList->setUniformItemSizes(true);
@@ -187,27 +184,22 @@ void TFmine::createControls()
     layout->place(UrlList, QRect(8, 49, 384, 196), A::Left | A::Top | A::Right);
 
     RadioButton1 = new QRadioButton(QStringLiteral("Текстовые ссылки"), client);
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
     RadioButton1->setChecked(true);
     layout->place(RadioButton1, QRect(8, 251, 128, 17), A::Left | A::Top);
     RadioButton2 = new QRadioButton(QStringLiteral("Изображения"), client);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
     layout->place(RadioButton2, QRect(140, 251, 113, 17), A::Left | A::Top);
     RadioButton3 = new QRadioButton(QStringLiteral("Первое изображение"), client);
-    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
     layout->place(RadioButton3, QRect(251, 251, 147, 17), A::Left | A::Top);
 
     keepTabStopOnSelected({RadioButton1, RadioButton2, RadioButton3});
 
     RichEdit1 = new RichEdit(client);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setFont(windowFont(QStringLiteral("Tahoma"), 8));
     RichEdit1->setTabChangesFocus(true);
     RichEdit1->setPlainText(QStringLiteral("RichEdit1"));
     layout->place(RichEdit1, QRect(0, 293, 598, 195), A::Left | A::Top | A::Right | A::Bottom);
 
     Button2 = pushButton(QStringLiteral("Собрать"), client);
-    Button2->setObjectName(QStringLiteral("Button2"));
     layout->place(Button2, QRect(531, 494, 75, 25), A::Right | A::Bottom);
     connect(Button2, &QPushButton::clicked, this, ErrorReport::guarded([this] { Button2Click(); }));
 

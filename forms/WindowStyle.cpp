@@ -1,4 +1,4 @@
-#include "Fonts.h"
+#include "WindowStyle.h"
 
 #include <QFontDatabase>
 
