@@ -7,7 +7,6 @@
 
 #include <QBuffer>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <map>
@@ -211,7 +209,7 @@ void TestListTools::addLink()
         QCOMPARE(field->text(), QString());
         QTest::keyClicks(field, typed);
         if (ok)
-            box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            QTest::keyClick(field, Qt::Key_Return); // OK is the default button
         else
             QTest::keyClick(field, Qt::Key_Escape);
     });
