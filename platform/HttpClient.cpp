@@ -54,6 +54,8 @@ HttpClient::HttpClient(HttpOptions options) : m_options(std::move(options))
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutMs));
     curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_options.maxBodyBytes));
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    if (!m_options.certificateFile.isEmpty())
+        curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_options.certificateFile.constData());
     curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &HttpClient::onHeader);
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &HttpClient::onBody);

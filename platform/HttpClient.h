@@ -19,6 +19,7 @@ struct HttpOptions {
     int stallTimeoutMs = 60'000;      // no byte from the server for this long ends the request
     qint64 maxBodyBytes = 64ll << 20; // a larger reply ends the request
     std::function<bool()> cancelled;  // asked now and then; true ends the request
+    QByteArray certificateFile;       // trusted certificates in place of the system's, if set
 };
 
 // One reply as received, or why none was.

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
-    libcurl4-openssl-dev libcpp-httplib-dev libbenchmark-dev
-    fonts-dejavu-core
+    libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl libbenchmark-dev
+    fonts-dejavu-core ca-certificates
 )
 
 missing=()

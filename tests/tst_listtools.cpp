@@ -16,9 +16,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -87,6 +89,7 @@ private slots:
     void addLink();
     void previewShowsThePictureWhileTheBoxIsOpen();
     void secondPreviewWhileBusyIsIgnored();
+    void httpsPicture();
     void badPictures_data();
     void badPictures();
     void batchWritesTheWorkedExample();
@@ -264,6 +267,40 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
     QCOMPARE(answerer.texts.size(), 1);
     waitWhileBusy();
     QCOMPARE(picture()->finishedLoads(), quint64(1));
+}
+
+void TestListTools::httpsPicture()
+{
+    // A certificate of the test's own for 127.0.0.1, trusted by this client only.
+    QTemporaryDir keys;
+    const QString certificate = keys.filePath(QStringLiteral("cert.pem"));
+    const QString key = keys.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
+                   "-out", certificate});
+    QVERIFY(openssl.waitForFinished(30'000) && openssl.exitCode() == 0);
+    httplib::SSLServer secure(certificate.toLocal8Bit().constData(), key.toLocal8Bit().constData());
+    const QByteArray body = m_replies["/foto/a1.jpg"].body;
+    secure.Get("/secure.jpg", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body.toStdString(), "image/jpeg");
+    });
+    const int port = secure.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { secure.listen_after_bind(); });
+    while (!secure.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    HttpOptions options = WebPicture::defaultOptions();
+    options.certificateFile = certificate.toLocal8Bit();
+    picture()->setOptions(options);
+    const QString address = QStringLiteral("https://127.0.0.1:%1/secure.jpg").arg(port);
+    picture()->LoadFromURL(address);
+    waitWhileBusy();
+    secure.stop();
+    serving.join();
+    QVERIFY(picture()->lastLoadSucceeded());
+    QCOMPARE(picture()->bytes(), body);
 }
 
 void TestListTools::badPictures_data()
