@@ -143,6 +143,17 @@ TFmine::TFmine(QWidget* parent) : QMainWindow(parent), datePiece(todayInShortFor
 
 TFmine::~TFmine() = default;
 
+bool TFmine::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == UrlList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // The command runs once the list has handled the double-click, so
+        // the item under the mouse is the current one by then.
+        QMetaObject::invokeMethod(this, ErrorReport::guarded([this] { N3Click(); }),
+                                  Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 HttpOptions TFmine::pageFetchOptions()
 {
     HttpOptions options;
@@ -179,8 +190,9 @@ void TFmine::createControls()
     UrlList->setItemDelegate(new FixedHeightItems(13, UrlList));
     UrlList->setUniformItemSizes(true);
     UrlList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(UrlList, &QListWidget::itemDoubleClicked, this,
-            ErrorReport::guarded([this] { N3Click(); }));
+    // Any double-click in the list views the current item, also one below
+    // the last item; a double-click on an item makes it current first.
+    UrlList->viewport()->installEventFilter(this);
     layout->place(UrlList, QRect(8, 49, 384, 196), A::Left | A::Top | A::Right);
 
     RadioButton1 = new QRadioButton(QStringLiteral("Текстовые ссылки"), client);

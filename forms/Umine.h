@@ -87,6 +87,9 @@ public:
     void Skriptload(const QString& value);
     QString ClipboardToHTML(QWidget* AParent);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void createControls();
     void createMenus();

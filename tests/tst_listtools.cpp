@@ -239,6 +239,7 @@ void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
     const QPoint onSecond = list->visualItemRect(list->item(1)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onSecond);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onSecond);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 20'000);
     QVERIFY(shownWhileOpen);
     QCOMPARE(answerer.texts, QStringList{m_server.url("/slow.jpg")});
     QCOMPARE(picture()->bytes(), m_replies["/slow.jpg"].body);
@@ -250,6 +251,13 @@ void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
     const QImage shot = m_window->wi->grab().toImage();
     QCOMPARE(QColor(shot.pixel(150, 80)).blue() > 100, true);
     QCOMPARE(shot.pixelColor(150, 120), m_window->wi->palette().color(QPalette::Window));
+
+    // A double-click below the last item views the current item again.
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       QPoint(20, list->viewport()->height() - 5));
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 2, 20'000);
+    QCOMPARE(answerer.texts.last(), m_server.url("/slow.jpg"));
+    waitWhileBusy();
 }
 
 void TestListTools::secondPreviewWhileBusyIsIgnored()
