@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     folder.mkpath(QStringLiteral("."));
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int size : ProgramIcon::kSizes) {
         const QString file = folder.filePath(QStringLiteral("%1x%1.png").arg(size));
         if (!ProgramIcon::image(size).save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));

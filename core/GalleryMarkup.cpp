@@ -58,17 +58,4 @@ QString firstImage(const QStringList& items, const DatePiece& date)
     return result;
 }
 
-QString gallery(Layout layout, const QStringList& items, const DatePiece& date)
-{
-    switch (layout) {
-    case Layout::TextLinks:
-        return textLinks(items, date);
-    case Layout::Images:
-        return images(items, date);
-    case Layout::FirstImage:
-        return firstImage(items, date);
-    }
-    return {};
-}
-
 } // namespace markup

@@ -13,13 +13,9 @@ namespace markup
 
 using DatePiece = std::function<QString()>;
 
-enum class Layout { TextLinks, Images, FirstImage };
-
 QString textLinks(const QStringList& items, const DatePiece& date); // "фото0", "фото1", ...
 QString images(const QStringList& items, const DatePiece& date);    // a thumbnail each
 QString firstImage(const QStringList& items,
                    const DatePiece& date); // one thumbnail, then empty anchors
-
-QString gallery(Layout layout, const QStringList& items, const DatePiece& date);
 
 } // namespace markup

@@ -76,7 +76,7 @@ QImage smallPicture()
 QIcon icon()
 {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : kSizes)
         icon.addPixmap(QPixmap::fromImage(image(size)));
     return icon;
 }

@@ -8,9 +8,12 @@
 namespace ProgramIcon
 {
 
+// The sizes the icon comes in.
+inline constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
 QImage image(int size);
 // The 32 x 32 picture of the About window, in at most 16 colours.
 QImage smallPicture();
-QIcon icon(); // 16 to 256 pixels
+QIcon icon(); // every one of kSizes
 
 } // namespace ProgramIcon

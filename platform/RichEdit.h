@@ -13,15 +13,14 @@ class RichEdit : public QTextEdit
 public:
     explicit RichEdit(QWidget* parent = nullptr);
 
-    void toggleBold();
-    void toggleItalic();
-    void toggleUnderline();
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void toggleBold();
+    void toggleItalic();
+    void toggleUnderline();
     // Applies a character format to the selection, or to what is typed next.
     void applyFormat(const QTextCharFormat& format);
 };

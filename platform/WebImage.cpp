@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <QPointer>
 #include <QThread>
 
 WebPicture::WebPicture(QObject* parent) : QObject(parent) {}
@@ -12,7 +11,7 @@ WebPicture::WebPicture(QObject* parent) : QObject(parent) {}
 WebPicture::~WebPicture()
 {
     if (m_worker) {
-        *m_stopping = true; // the download ends at its next look at the flag
+        m_stopping = true; // the download ends at its next look at the flag
         m_worker->wait();
     }
 }
@@ -56,18 +55,14 @@ void WebPicture::LoadFromURL(const QString& url)
         delete m_worker;
     }
     HttpOptions options = m_options;
-    options.cancelled = [stopping = m_stopping] { return stopping->load(); };
-    QPointer<WebPicture> self(this);
-    m_worker = QThread::create([this, self, url, options] {
+    options.cancelled = [this] { return m_stopping.load(); };
+    // The destructor waits for the worker, so `this` outlives it; a result
+    // posted to an object that has gone meanwhile is dropped with it.
+    m_worker = QThread::create([this, url, options] {
         const Download result = download(url, options);
         m_busy = false;
         QMetaObject::invokeMethod(
-            this,
-            [self, result] {
-                if (self)
-                    self->takeOver(result);
-            },
-            Qt::QueuedConnection);
+            this, [this, result] { takeOver(result); }, Qt::QueuedConnection);
     });
     m_worker->start();
 }
@@ -81,7 +76,6 @@ void WebPicture::takeOver(const Download& result)
         m_image = result.image;
         emit changed();
     }
-    emit loadFinished(result.succeeded);
 }
 
 void WebPicture::SaveToFile(const QString& path) const

@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <atomic>
-#include <memory>
 
 class QThread;
 
@@ -50,7 +49,6 @@ public:
 
 signals:
     void changed();
-    void loadFinished(bool succeeded);
 
 private:
     struct Download {
@@ -63,7 +61,7 @@ private:
 
     HttpOptions m_options = defaultOptions();
     std::atomic<bool> m_busy{false};
-    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> m_stopping{false}; // set when this object goes, ending a download
     QThread* m_worker = nullptr;
     QByteArray m_bytes;
     QImage m_image;

@@ -2,7 +2,8 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(markup::Layout)
+using Generator = QString (*)(const QStringList&, const markup::DatePiece&);
+Q_DECLARE_METATYPE(Generator)
 
 namespace
 {
@@ -33,19 +34,19 @@ private slots:
 
 void TestGalleryMarkup::gallery_data()
 {
-    QTest::addColumn<markup::Layout>("layout");
+    QTest::addColumn<Generator>("generator");
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("markup");
 
     const QStringList two{"photo/01.jpg", "photo/02.jpg"};
     QTest::newRow("text links, worked example")
-        << markup::Layout::TextLinks << two
+        << Generator(markup::textLinks) << two
         << "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
            "href=\"photo/01.jpg\">фото0</A>\r"
            "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
            "href=\"photo/02.jpg\">фото1</A>\r";
     QTest::newRow("images, worked example")
-        << markup::Layout::Images << two
+        << Generator(markup::images) << two
         << "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
            "href=\"photo/01.jpg\"><img src=\"photo/01.jpg\"width=200 height=150\" alt=\"0\" "
            "align=\"center\" title=\"\"/></A>\r"
@@ -53,32 +54,33 @@ void TestGalleryMarkup::gallery_data()
            "href=\"photo/02.jpg\"><img src=\"photo/02.jpg\"width=200 height=150\" alt=\"0\" "
            "align=\"center\" title=\"\"/></A>\r";
     QTest::newRow("first image, worked example")
-        << markup::Layout::FirstImage << two
+        << Generator(markup::firstImage) << two
         << "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
            "href=\"photo/01.jpg\"><img src=\"photo/01.jpg\"width=200 height=150\" alt=\"0\" "
            "border=3 align=\"center\" title=\"\"/></A>\r"
            "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
            "href=\"photo/02.jpg\"></A>\r";
-    for (auto layout :
-         {markup::Layout::TextLinks, markup::Layout::Images, markup::Layout::FirstImage}) {
-        QTest::addRow("empty list, layout %d", int(layout)) << layout << QStringList() << "";
-    }
+    const std::pair<const char*, Generator> layouts[] = {{"text links", markup::textLinks},
+                                                         {"images", markup::images},
+                                                         {"first image", markup::firstImage}};
+    for (const auto& [name, generator] : layouts)
+        QTest::addRow("empty list, %s", name) << generator << QStringList() << "";
     QTest::newRow("first image, one item")
-        << markup::Layout::FirstImage << QStringList{"a.jpg"}
+        << Generator(markup::firstImage) << QStringList{"a.jpg"}
         << head("a.jpg") + "\"><img src=\"a.jpg\"width=200 height=150\" alt=\"0\" border=3 "
                            "align=\"center\" title=\"\"/></A>\r";
     QTest::newRow("quotes, ampersands and duplicates as they are")
-        << markup::Layout::TextLinks << QStringList{"a\"b&c.jpg", "a\"b&c.jpg", ""}
+        << Generator(markup::textLinks) << QStringList{"a\"b&c.jpg", "a\"b&c.jpg", ""}
         << head("a\"b&c.jpg") + "\">фото0</A>\r" + head("a\"b&c.jpg") + "\">фото1</A>\r" +
                head("") + "\">фото2</A>\r";
 }
 
 void TestGalleryMarkup::gallery()
 {
-    QFETCH(markup::Layout, layout);
+    QFETCH(Generator, generator);
     QFETCH(QStringList, items);
     QFETCH(QString, markup);
-    const QString built = markup::gallery(layout, items, fixedDate(QStringLiteral("05.03.2018")));
+    const QString built = generator(items, fixedDate(QStringLiteral("05.03.2018")));
     QCOMPARE(built, markup);
     QVERIFY(!built.contains(u'\n'));
 }
