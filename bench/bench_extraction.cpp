@@ -1,18 +1,28 @@
-// Link extraction against a plain search for the start marker over the same
-// text, on pages of 2 and 20 MB, and on a hostile page where every character
-// opens a candidate that runs to one far end marker.
+// Importing a page: link extraction against a plain search for the start
+// marker over the same text, on pages of 2 and 20 MB; the charset scan of a
+// page made of nothing but meta elements; and hostile pages whose start
+// markers open overlapping candidates.
+//
+// Every ratio compares the fastest of many repetitions on each side: the
+// least disturbed run is the one that repeats from one run to the next.
 
 #include "LinkExtraction.h"
+#include "TextDecoding.h"
 
 #include <QElapsedTimer>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -91,21 +101,52 @@ void baseline(benchmark::State& state, const QString& page)
     state.SetBytesProcessed(state.iterations() * page.size() * 2);
 }
 
-// Keeps the median time of every benchmark by its name, for the ratios printed last.
-class RatioReporter : public benchmark::ConsoleReporter
+// Pages of nothing but meta elements without a charset: every one of them is
+// looked at, none decides. Eight copies of the 1 MB page, taken in turn, make
+// its passes read memory as the passes over the 8 MB page do.
+std::vector<QByteArray> metaPages(qsizetype bytes, int copies)
 {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median")
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+    std::vector<QByteArray> pages;
+    for (int copy = 0; copy < copies; ++copy)
+        pages.push_back(QByteArray("<meta>").repeated(bytes / 6));
+    return pages;
+}
+
+void charsetScan(benchmark::State& state, qsizetype bytes, int copies)
+{
+    const std::vector<QByteArray> pages = metaPages(bytes, copies);
+    size_t next = 0;
+    for (auto _ : state) {
+        const QByteArray& page = pages[next++ % pages.size()];
+        benchmark::DoNotOptimize(text::decodeBody(page, "text/html").size());
     }
-};
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// The fastest of many timings of each of two passes, timed in turn.
+std::pair<double, double> fastestOfEach(const std::function<void()>& a,
+                                        const std::function<void()>& b)
+{
+    constexpr int kRounds = 100;
+    double bestA = 1e9, bestB = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        for (auto [pass, best] : {std::pair{&a, &bestA}, std::pair{&b, &bestB}}) {
+            QElapsedTimer clock;
+            clock.start();
+            (*pass)();
+            *best = std::min(*best, clock.nsecsElapsed() / 1e9);
+        }
+    }
+    return {bestA, bestB};
+}
+
+void registerTimed(const std::string& name, std::function<void(benchmark::State&)> body)
+{
+    benchmark::RegisterBenchmark(name.c_str(), std::move(body))
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
 
 long peakKiB()
 {
@@ -114,72 +155,104 @@ long peakKiB()
     return usage.ru_maxrss;
 }
 
-void hostilePage()
+// A page where each of many start markers opens a candidate up to the one end
+// marker of its block: blocks of a thousand "http://" before "x.jpg\"".
+QString overlappingPage(qsizetype characters)
 {
-    const long before = peakKiB();
-    const QString page = QString(1'000'000, u'<') + QStringLiteral("a.jpg>");
-    QElapsedTimer clock;
-    clock.start();
-    const QStringList found = links::extractLinks(page, u"<", u">");
-    const qint64 ms = clock.elapsed();
-    std::printf("hostile 1 MB page: %lld ms, %lld links, peak memory +%ld MiB\n",
-                static_cast<long long>(ms), static_cast<long long>(found.size()),
-                (peakKiB() - before) / 1024);
+    const QString block = QStringLiteral("http://").repeated(1000) + QStringLiteral("x.jpg\" ");
+    return block.repeated(characters / block.size());
+}
+
+// Extracts from a hostile page in a process of its own, so that the peak
+// memory measured is this page's alone.
+void hostilePage(const char* name, qsizetype characters)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const QString page = overlappingPage(characters);
+        const long before = peakKiB();
+        QElapsedTimer clock;
+        clock.start();
+        bool cut = false;
+        const QStringList found = links::extractLinks(page, u"http://", u"\"", &cut);
+        const qint64 ms = clock.elapsed();
+        std::printf("hostile %s page: %lld ms, %lld links%s, peak memory +%ld MiB "
+                    "(the page itself %lld MiB)\n",
+                    name, static_cast<long long>(ms), static_cast<long long>(found.size()),
+                    cut ? " (cut)" : "", (peakKiB() - before) / 1024,
+                    static_cast<long long>(page.size() * 2 >> 20));
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    hostilePage(); // first, so that the peak memory is its own
+    // The link strings of one pass are freed before the next pass makes them
+    // again. Left to itself, the allocator hands that memory back to the
+    // system at times and takes it again page by page, which made one
+    // benchmark up to five times slower depending on what ran before it. A
+    // program that runs for a while keeps its heap; so does this one.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 64 << 20);
 
-    benchmark::RegisterBenchmark(
-        "extract/one_line_20MB",
-        [](benchmark::State& s) { extraction(s, {&pages().oneLine20}, 100'000); })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("baseline/one_line_20MB",
-                                 [](benchmark::State& s) { baseline(s, pages().oneLine20); })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(
-        "extract/short_lines_20MB",
-        [](benchmark::State& s) { extraction(s, {&pages().shortLines20}, 100'000); })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("baseline/short_lines_20MB",
-                                 [](benchmark::State& s) { baseline(s, pages().shortLines20); })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("extract/one_line_2MB",
-                                 [](benchmark::State& s) {
-                                     std::vector<const QString*> copies;
-                                     for (const QString& page : pages().oneLine2)
-                                         copies.push_back(&page);
-                                     extraction(s, copies, 10'000);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
+    registerTimed("extract/one_line_20MB",
+                  [](benchmark::State& s) { extraction(s, {&pages().oneLine20}, 100'000); });
+    registerTimed("baseline/one_line_20MB",
+                  [](benchmark::State& s) { baseline(s, pages().oneLine20); });
+    registerTimed("extract/short_lines_20MB",
+                  [](benchmark::State& s) { extraction(s, {&pages().shortLines20}, 100'000); });
+    registerTimed("baseline/short_lines_20MB",
+                  [](benchmark::State& s) { baseline(s, pages().shortLines20); });
+    registerTimed("extract/one_line_2MB", [](benchmark::State& s) {
+        std::vector<const QString*> copies;
+        for (const QString& page : pages().oneLine2)
+            copies.push_back(&page);
+        extraction(s, copies, 10'000);
+    });
+    registerTimed("charset/meta_1MB", [](benchmark::State& s) { charsetScan(s, 1 << 20, 8); });
+    registerTimed("charset/meta_8MB", [](benchmark::State& s) { charsetScan(s, 8 << 20, 1); });
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    auto& t = reporter.seconds;
-    const auto ratio = [&](const char* a, const char* b) {
-        return t.count(a) && t.count(b) ? t[a] / t[b] : 0.0;
+    // The ratios: both sides of each timed in turn, round after round, so
+    // that whatever slows the machine for a while slows both alike.
+    const Pages& p = pages();
+    size_t next2 = 0;
+    const auto extract = [](const QString& page) {
+        benchmark::DoNotOptimize(links::extractLinks(page, kStart, kEnd).size());
     };
-    const double oneLine = ratio("extract/one_line_20MB", "baseline/one_line_20MB");
-    const double shortLines = ratio("extract/short_lines_20MB", "baseline/short_lines_20MB");
-    const double growth = ratio("extract/one_line_20MB", "extract/one_line_2MB");
-    std::printf("extraction / plain search, one line:    %.2f (goal <= 1.5)\n", oneLine);
-    std::printf("extraction / plain search, short lines: %.2f (goal <= 1.5)\n", shortLines);
-    std::printf("20 MB / 2 MB page:                      %.2f (goal <= 11)\n", growth);
+    const auto [oneLine, base1] = fastestOfEach(
+        [&] { extract(p.oneLine20); }, [&] { benchmark::DoNotOptimize(plainSearch(p.oneLine20)); });
+    const auto [shortLines, base2] =
+        fastestOfEach([&] { extract(p.shortLines20); },
+                      [&] { benchmark::DoNotOptimize(plainSearch(p.shortLines20)); });
+    const auto [page20, page2] = fastestOfEach(
+        [&] { extract(p.oneLine20); }, [&] { extract(p.oneLine2[next2++ % p.oneLine2.size()]); });
+    const std::vector<QByteArray> meta1 = metaPages(1 << 20, 8);
+    const QByteArray meta8 = metaPages(8 << 20, 1).front();
+    size_t nextMeta = 0;
+    const auto decode = [](const QByteArray& page) {
+        benchmark::DoNotOptimize(text::decodeBody(page, "text/html").size());
+    };
+    const auto [charset8, charset1] =
+        fastestOfEach([&] { decode(meta8); }, [&] { decode(meta1[nextMeta++ % meta1.size()]); });
+
+    std::printf("extraction / plain search, one line:    %.2f (goal <= 1.5)\n", oneLine / base1);
+    std::printf("extraction / plain search, short lines: %.2f (goal <= 1.5)\n", shortLines / base2);
+    std::printf("20 MB / 2 MB page:                      %.2f (goal <= 11)\n", page20 / page2);
+    std::printf("charset scan, 1 MB of meta elements:    %.2f ms (goal well under 100)\n",
+                charset1 * 1e3);
+    std::printf("charset scan, 8 MB / 1 MB:              %.2f (goal <= 10)\n", charset8 / charset1);
+    hostilePage("1 MB", 1 << 20);
+    hostilePage("8 MB", 8 << 20);
     return 0;
 }

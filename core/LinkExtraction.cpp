@@ -1,5 +1,7 @@
 #include "LinkExtraction.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define LINKS_HAVE_SSE2 1
@@ -186,8 +188,13 @@ private:
 // start marker is looked for right behind the previous one. A start marker
 // whose end marker lies on a later line ends the scan of its line: no later
 // start marker of that line has an end marker before the line's end either.
-void scanText(QStringView text, QStringView start, QStringView end, QStringList& found)
+// Links that do not overlap never total more characters than the text, so
+// the scan stops, and says so, before the links found would total more (a
+// short text may always hold one link of the longest length).
+void scanText(QStringView text, QStringView start, QStringView end, QStringList& found, bool* cut)
 {
+    const qsizetype budget = std::max(text.size(), kMaxLinkLength);
+    qsizetype total = 0;
     ForwardSearch starts(text, start);
     ForwardSearch ends(text, end);
     LineEnds lineEnds(text);
@@ -219,9 +226,16 @@ void scanText(QStringView text, QStringView start, QStringView end, QStringList&
         if (length > kMaxLinkLength)
             continue;
         const qsizetype separator = separators.find(remainder, q);
-        if (separator >= 0 && text[separator] == u'.' &&
-            isPictureExtension(text.sliced(separator, q - separator)))
-            found.append(text.sliced(remainder, length).toString());
+        if (separator < 0 || text[separator] != u'.' ||
+            !isPictureExtension(text.sliced(separator, q - separator)))
+            continue;
+        total += length;
+        if (total > budget) {
+            if (cut)
+                *cut = true;
+            return;
+        }
+        found.append(text.sliced(remainder, length).toString());
     }
 }
 
@@ -262,14 +276,16 @@ QList<QStringView> splitLines(QStringView text)
     return lines;
 }
 
-void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found)
+void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found, bool* cut)
 {
     if (!start.isEmpty() && !end.isEmpty())
-        scanText(line, start, end, found);
+        scanText(line, start, end, found, cut);
 }
 
-QStringList extractLinks(QStringView text, QStringView start, QStringView end)
+QStringList extractLinks(QStringView text, QStringView start, QStringView end, bool* cut)
 {
+    if (cut)
+        *cut = false;
     QStringList found;
     // A marker holding a line break can never occur within a line, and one
     // holding a NUL never before the end of the text.
@@ -277,7 +293,7 @@ QStringList extractLinks(QStringView text, QStringView start, QStringView end)
         return !marker.isEmpty() && !containsBreak(marker) && !marker.contains(QChar(0));
     };
     if (usable(start) && usable(end))
-        scanText(text, start, end, found);
+        scanText(text, start, end, found, cut);
     return found;
 }
 

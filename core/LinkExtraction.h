@@ -27,10 +27,15 @@ bool isPictureLink(QStringView candidate);
 QList<QStringView> splitLines(QStringView text);
 
 // Scans one line (no line breaks in it) and appends the picture links found.
-void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found);
+void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found,
+              bool* cut = nullptr);
 
 // Scans a whole text line by line, up to its first NUL, and returns the
 // picture links in the order found. Empty markers are the caller's to refuse.
-QStringList extractLinks(QStringView text, QStringView start, QStringView end);
+// Links that do not overlap cannot total more characters than the text: when
+// overlapping candidates would (or, in a text shorter than kMaxLinkLength,
+// more than that), the scan stops there, keeps the links found so far and
+// sets *cut.
+QStringList extractLinks(QStringView text, QStringView start, QStringView end, bool* cut = nullptr);
 
 } // namespace links

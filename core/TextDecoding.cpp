@@ -16,13 +16,15 @@ bool isTokenChar(char c)
 }
 
 // The charset token after "charset" (and an '=' with optional blanks and an
-// opening quote) at or after a position of a lower-cased text.
+// opening quote) in the range [from, limit) of a text and its lower-cased copy.
+// Nothing outside the range is read.
 QByteArray charsetAfter(const QByteArray& lowered, const QByteArray& original, qsizetype from,
                         qsizetype limit)
 {
-    for (qsizetype at = lowered.indexOf("charset", from); at >= 0 && at < limit;
-         at = lowered.indexOf("charset", at + 1)) {
-        qsizetype i = at + 7;
+    const QByteArrayView range = QByteArrayView(lowered).sliced(from, limit - from);
+    for (qsizetype found = range.indexOf("charset"); found >= 0;
+         found = range.indexOf("charset", found + 1)) {
+        qsizetype i = from + found + 7;
         while (i < limit && (original[i] == ' ' || original[i] == '\t'))
             ++i;
         if (i >= limit || original[i] != '=')
@@ -69,15 +71,17 @@ QByteArray charsetOfContentType(const QByteArray& contentType)
 
 QByteArray charsetOfHtml(const QByteArray& page)
 {
+    // Each meta element is searched up to its own '>' only, and the next one
+    // is looked for behind it, so every byte of the page is read a bounded
+    // number of times however many "<meta" it holds.
     const QByteArray lowered = page.toLower();
-    for (qsizetype meta = lowered.indexOf("<meta"); meta >= 0;
-         meta = lowered.indexOf("<meta", meta + 5)) {
-        qsizetype close = lowered.indexOf('>', meta);
-        if (close < 0)
-            close = lowered.size();
-        const QByteArray charset = charsetAfter(lowered, page, meta, close);
-        if (!charset.isEmpty())
+    for (qsizetype meta = lowered.indexOf("<meta"); meta >= 0;) {
+        const qsizetype close = lowered.indexOf('>', meta);
+        const qsizetype end = close < 0 ? lowered.size() : close;
+        const QByteArray charset = charsetAfter(lowered, page, meta, end);
+        if (!charset.isEmpty() || close < 0)
             return charset;
+        meta = lowered.indexOf("<meta", close + 1);
     }
     return {};
 }

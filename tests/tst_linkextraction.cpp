@@ -13,7 +13,8 @@ private slots:
     void extractLinks_data();
     void extractLinks();
     void longLineIsScannedToItsEnd();
-    void overlongCandidatesAreNoLinks();
+    void overlappingCandidatesAreCut_data();
+    void overlappingCandidatesAreCut();
 };
 
 void TestLinkExtraction::scanLine_data()
@@ -129,15 +130,47 @@ void TestLinkExtraction::longLineIsScannedToItsEnd()
     QCOMPARE(links::extractLinks(page, u"Url=\"", u"\""), (QStringList{"first.jpg", "last.jpg"}));
 }
 
-void TestLinkExtraction::overlongCandidatesAreNoLinks()
+void TestLinkExtraction::overlappingCandidatesAreCut_data()
 {
-    // Every "<" of a megabyte opens a candidate ending at the one ">", so the
-    // candidates overlap; only those short enough to be addresses count.
-    const QString page = QString(1'000'000, u'<') + QStringLiteral("a.jpg>");
-    const QStringList found = links::extractLinks(page, u"<", u">");
-    QCOMPARE(found.size(), links::kMaxLinkLength - 4);
-    QCOMPARE(found.last(), QStringLiteral("a.jpg"));
-    QCOMPARE(found.first().size(), links::kMaxLinkLength);
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("firstLink");
+    // Every "<" opens a candidate ending at the one ">": they overlap, and
+    // only those short enough to be addresses count.
+    QTest::newRow("a megabyte of start markers before one end marker")
+        << QString(1'000'000, u'<') + QStringLiteral("a.jpg>") << "<"
+        << ">" << QString(links::kMaxLinkLength - 5, u'<') + QStringLiteral("a.jpg");
+    // A start marker that the end marker does not close: blocks of many
+    // start markers before each end marker.
+    QString blocks;
+    for (int i = 0; i < 2000; ++i)
+        blocks += QStringLiteral("http://").repeated(60) + QStringLiteral("x/a.jpg\" ");
+    QTest::newRow("blocks of start markers")
+        << blocks << "http://"
+        << "\"" << QStringLiteral("http://").repeated(59) + QStringLiteral("x/a.jpg");
+}
+
+void TestLinkExtraction::overlappingCandidatesAreCut()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, firstLink);
+    bool cut = false;
+    const QStringList found = links::extractLinks(page, start, end, &cut);
+    QVERIFY(cut);
+    QVERIFY(!found.isEmpty());
+    QCOMPARE(found.first(), firstLink);
+    qsizetype total = 0;
+    for (const QString& link : found)
+        total += link.size();
+    QVERIFY(total <= page.size());
+
+    // A page of ordinary links is never cut, however many it holds.
+    const QString ordinary = QStringLiteral("Url=\"/p/1.jpg\" ").repeated(50'000);
+    QCOMPARE(links::extractLinks(ordinary, u"Url=\"", u"\"", &cut).size(), 50'000);
+    QVERIFY(!cut);
 }
 
 QTEST_APPLESS_MAIN(TestLinkExtraction)

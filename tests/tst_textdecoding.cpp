@@ -50,6 +50,17 @@ void TestTextDecoding::decodeBody_data()
         << QByteArray("<meta charset=utf-8>") + encoded("windows-1251", kRussian)
         << QByteArray("text/html; charset=windows-1251")
         << QStringLiteral("<meta charset=utf-8>") + kRussian;
+    const QByteArray laterMeta = QByteArray("<meta name=x>").repeated(500) +
+                                 "<meta charset=koi8-r>" + encoded("koi8-r", kRussian);
+    QTest::newRow("charset in a later meta")
+        << laterMeta << QByteArray()
+        << QString::fromLatin1(laterMeta.first(laterMeta.size() - kRussian.size())) + kRussian;
+    QTest::newRow("charset outside any meta counts not")
+        << QByteArray("<meta name=x><p>charset=koi8-r \xC0") << QByteArray()
+        << QStringLiteral("<meta name=x><p>charset=koi8-r \u00C0");
+    QTest::newRow("unclosed meta at the end")
+        << QByteArray("<meta><meta charset=utf-8") << QByteArray()
+        << QStringLiteral("<meta><meta charset=utf-8");
     QTest::newRow("no charset: one character per byte")
         << QByteArray("a\xE9\xFF") << QByteArray("text/html") << QStringLiteral("a\u00E9\u00FF");
     QTest::newRow("unknown charset: one character per byte")
