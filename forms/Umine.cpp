@@ -9,6 +9,7 @@
 #include "FetchText.h"
 #include "GalleryMarkup.h"
 #include "HttpClient.h"
+#include "InputBlocker.h"
 #include "LinkExtraction.h"
 #include "Memo.h"
 #include "PictureFiles.h"
@@ -23,6 +24,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QMouseEvent>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -39,6 +42,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
+#include <QThread>
 #include <QWebEngineView>
 
 QString searchStart;
@@ -132,7 +136,7 @@ TFmine::TFmine(QWidget* parent) : QMainWindow(parent), datePiece(todayInShortFor
 {
     setWindowTitle(QStringLiteral("Генератор альбомов KESTRAVO"));
     setFont(windowFont(QStringLiteral("Tahoma"), 8));
-    IdHTTP1 = std::make_unique<HttpClient>(pageFetchOptions());
+    setPageFetchOptions(pageFetchOptions());
     createControls();
     createMenus();
     resize(sizeHint());
@@ -145,7 +149,8 @@ TFmine::~TFmine() = default;
 
 bool TFmine::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == UrlList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == UrlList->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // The command runs once the list has handled the double-click, so
         // the item under the mouse is the current one by then.
         QMetaObject::invokeMethod(this, ErrorReport::guarded([this] { N3Click(); }),
@@ -161,6 +166,23 @@ HttpOptions TFmine::pageFetchOptions()
                        "User-Agent: Mozilla/3.0 (compatible; Indy Library)"};
     options.protocols = "http";
     return options;
+}
+
+void TFmine::setPageFetchOptions(HttpOptions options)
+{
+    options.cancelled = [this] { return m_closing.load() || m_fetchTimedOut.load(); };
+    // A page and at most one redirect, each within its limits.
+    m_fetchDeadlineMs = 2 * (options.connectTimeoutMs + options.totalTimeoutMs) + 10'000;
+    IdHTTP1 = std::make_unique<HttpClient>(std::move(options));
+}
+
+void TFmine::closeEvent(QCloseEvent* event)
+{
+    // What runs ends with the window: the page fetch and the picture
+    // downloads are cancelled, and the commands waiting for them end there.
+    m_closing = true;
+    wi->webPicture()->cancel();
+    QMainWindow::closeEvent(event);
 }
 
 void TFmine::createControls()
@@ -279,12 +301,41 @@ void TFmine::Button1Click()
         Dialogs::message(this, QStringLiteral("Введите URL страницы"));
         return;
     }
+    if (const std::optional<QString> page = fetchPage(URLEdit->text()))
+        parsetext(*page);
+}
+
+std::optional<QString> TFmine::fetchPage(const QString& url)
+{
+    // The fetch runs off the window's thread, so the window keeps painting;
+    // it takes no input meanwhile, as if the fetch held it. The wait's own
+    // deadline only backs up the limits each request carries.
+    const BusyCursor busy;
+    const InputBlocker blocked(this);
     QString page;
-    {
-        const BusyCursor busy;
-        page = sitePars(URLEdit->text());
-    }
-    parsetext(page);
+    std::exception_ptr failure;
+    bool finished = false;
+    m_fetchTimedOut = false;
+    QThread* worker = QThread::create([this, url, &page, &failure] {
+        try {
+            page = sitePars(url);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    connect(worker, &QThread::finished, this, [&finished] { finished = true; });
+    worker->start();
+    if (!runEventsUntil([this, &finished] { return finished || m_closing; }, m_fetchDeadlineMs))
+        m_fetchTimedOut = true;
+    worker->wait(); // cancelled requests end within about a second
+    delete worker;
+    if (failure)
+        std::rethrow_exception(failure);
+    if (m_closing)
+        return std::nullopt;
+    if (m_fetchTimedOut)
+        return fetch::joinEntries({fetch::kFailurePrefix + QStringLiteral("Загрузка прервана")});
+    return page;
 }
 
 QString TFmine::sitePars(const QString& url)
@@ -350,6 +401,39 @@ void TFmine::N3Click()
     Dialogs::message(this, address);
 }
 
+struct TFmine::PictureLoad {
+    bool ended = false;
+    bool succeeded = false;
+    QByteArray bytes;
+};
+
+TFmine::PictureLoad TFmine::downloadPicture(const QString& address)
+{
+    // A download is bounded by the picture's own limits; the waits' deadline
+    // only backs them up.
+    constexpr int kDeadlineMs = 180'000;
+    WebPicture* picture = wi->webPicture();
+    PictureLoad result;
+    // A download started earlier (a picture viewed on request) ends first.
+    if (!runEventsUntil([this, picture] { return !picture->Busy() || m_closing; }, kDeadlineMs) ||
+        m_closing)
+        return result;
+    QObject receiver;
+    quint64 load = 0;
+    connect(picture, &WebPicture::loaded, &receiver,
+            [&result, &load](quint64 done, bool succeeded, const QByteArray& bytes) {
+                if (done != load)
+                    return; // another download's result
+                result.ended = true;
+                result.succeeded = succeeded;
+                result.bytes = bytes;
+            });
+    load = picture->LoadFromURL(address);
+    if (load != 0)
+        runEventsUntil([this, &result] { return result.ended || m_closing; }, kDeadlineMs);
+    return result;
+}
+
 void TFmine::N8Click()
 {
     if (m_downloading)
@@ -367,23 +451,20 @@ void TFmine::N8Click()
     m_downloading = true;
     const auto done = qScopeGuard([this] { m_downloading = false; });
     const QString extension = links::extensionOf(links.first());
-    WebPicture* picture = wi->webPicture();
-    for (qsizetype i = 0; i < links.size(); ++i) {
-        if (picture->Busy())
-            continue; // a picture shown on request is still on its way
+    for (qsizetype i = 0; i < links.size() && !m_closing; ++i) {
         const QString caption = QStringLiteral("%1 / %2").arg(i + 1).arg(links.size());
         const QString address = pictures::downloadAddress(links[i], PortalBase);
-        const quint64 before = picture->finishedLoads();
-        picture->LoadFromURL(address);
-        runEventsUntil([picture, before] { return picture->finishedLoads() > before; }, -1);
-        if (!picture->lastLoadSucceeded()) {
+        const PictureLoad load = downloadPicture(address);
+        if (m_closing)
+            return; // nothing is written once the window has closed
+        if (!load.succeeded) {
             Dialogs::message(this, QStringLiteral("Не удалось скачать изображение %1").arg(address),
                              caption);
             continue;
         }
         const QString path =
             pictures::batchFilePath(parts, i, extension, pictures::kNativePathRules);
-        picture->SaveToFile(path);
+        WebPicture::writeFile(path, load.bytes);
         Dialogs::message(this, path, caption);
     }
 }

@@ -3,8 +3,10 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HttpClient;
 struct HttpOptions;
@@ -37,8 +39,10 @@ public:
     explicit TFmine(QWidget* parent = nullptr);
     ~TFmine() override;
 
-    // How the page fetch talks HTTP.
+    // How the page fetch talks HTTP, and a new client for it with these
+    // options; closing the window cancels its requests whatever they say.
     static HttpOptions pageFetchOptions();
+    void setPageFetchOptions(HttpOptions options);
 
     QPushButton* Button1;
     QLineEdit* URLEdit;
@@ -89,15 +93,24 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createControls();
     void createMenus();
     QStringList items() const;
     bool fillMemo();
+    std::optional<QString> fetchPage(const QString& url);
+    struct PictureLoad;
+    PictureLoad downloadPicture(const QString& address);
 
     bool m_filling = false;
     bool m_downloading = false;
+    // Set when the window closes: running fetches and downloads end, waits
+    // end, and no command goes on after its wait. Read by fetch workers.
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_fetchTimedOut{false};
+    int m_fetchDeadlineMs = 0;
 };
 
 extern TFmine* Fmine;

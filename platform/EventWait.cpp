@@ -6,18 +6,29 @@
 
 bool runEventsUntil(const std::function<bool()>& done, int timeoutMs)
 {
+    if (done())
+        return true;
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
-    QTimer wakeUp; // lets the wait notice its deadline when no other event comes
-    if (timeoutMs >= 0) {
-        wakeUp.setSingleShot(true);
+    // Wakes the wait at its deadline when no other event comes. A timer may
+    // fire a little early, so it is armed again for what is left until the
+    // deadline has truly passed.
+    QTimer wakeUp;
+    wakeUp.setSingleShot(true);
+    wakeUp.setTimerType(Qt::PreciseTimer);
+    if (timeoutMs >= 0)
         wakeUp.start(timeoutMs);
-    }
-    while (!done()) {
+    for (;;) {
         loop.processEvents(QEventLoop::WaitForMoreEvents);
-        if (timeoutMs >= 0 && clock.elapsed() >= timeoutMs)
-            return false;
+        if (done())
+            return true;
+        if (timeoutMs >= 0) {
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0)
+                return false;
+            if (!wakeUp.isActive())
+                wakeUp.start(int(left));
+        }
     }
-    return true;
 }

@@ -1,12 +1,21 @@
 #include "HttpClient.h"
 
+#include "RequestAddress.h"
 #include "TextDecoding.h"
 
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
+
+#ifdef __linux__
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 
 namespace
 {
@@ -31,6 +40,59 @@ QString mebibytes(qint64 bytes)
     return QString::number(double(bytes) / (1 << 20), 'g', 4);
 }
 
+QString seconds(int milliseconds)
+{
+    return QString::number(milliseconds / 1000.0, 'g', 4);
+}
+
+QString schemeOf(const QByteArray& address)
+{
+    const qsizetype end = address.indexOf("://");
+    return end > 0 ? QString::fromLatin1(address.first(end)) : QString();
+}
+
+// What went wrong, in words a user reads, when libcurl gave up on its own.
+QString failureText(CURLcode code, const QByteArray& address, bool headersDone,
+                    const HttpOptions& options)
+{
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("Адреса вида «%1» не загружаются").arg(schemeOf(address));
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("Неверный адрес");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Сервер не найден");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Не удалось соединиться с сервером");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Сервер не принял соединение за %1 с")
+            .arg(seconds(options.connectTimeoutMs));
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("Сервер закрыл соединение, ничего не ответив");
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("Соединение с сервером оборвалось");
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+        return QStringLiteral("Сервер ответил не по протоколу HTTP");
+    case CURLE_OUT_OF_MEMORY:
+        // libcurl refuses a header line longer than its buffer this way.
+        return headersDone ? QStringLiteral("Не хватило памяти")
+                           : QStringLiteral("Строка заголовка в ответе сервера слишком длинная");
+    case CURLE_BAD_CONTENT_ENCODING:
+        return QStringLiteral("Сжатые данные ответа повреждены");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("Не удалось установить защищённое соединение");
+    default:
+        return QStringLiteral("Загрузка не удалась");
+    }
+}
+
 } // namespace
 
 HttpClient::HttpClient(HttpOptions options) : m_options(std::move(options))
@@ -52,7 +114,6 @@ HttpClient::HttpClient(HttpOptions options) : m_options(std::move(options))
     curl_easy_setopt(m_curl, CURLOPT_PROXY, ""); // an empty proxy overrides http_proxy and friends
     curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutMs));
-    curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_options.maxBodyBytes));
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
     if (!m_options.certificateFile.isEmpty())
         curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_options.certificateFile.constData());
@@ -75,32 +136,42 @@ HttpResponse HttpClient::request(const QString& url)
 {
     m_current = HttpResponse();
     m_abortReason.clear();
-    noteActivity();
+    m_headersDone = false;
+    m_bodySkipped = false;
+    m_headerBytes = 0;
+    m_received = 0;
+    m_handedOver = 0;
+    m_started = m_lastActivity = Clock::now();
+    m_windowOpen = false;
+    m_socket = -1;
+    m_socketReceived = 0;
+
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorText);
-    const QByteArray address = url.toUtf8();
+    const QByteArray address = address::forRequest(url);
     curl_easy_setopt(m_curl, CURLOPT_URL, address.constData());
 
     const CURLcode code = curl_easy_perform(m_curl);
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, nullptr);
-    m_lastUrl = url;
-    if (code == CURLE_OK) {
-        long status = 0;
-        curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
-        m_current.status = int(status);
+    char* effective = nullptr;
+    curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &effective);
+    m_lastUrl = effective ? QString::fromUtf8(effective) : QString::fromUtf8(address);
+    if (code == CURLE_OK || m_bodySkipped) {
+        m_current.status = responseCode();
         m_current.received = true;
     } else if (!m_abortReason.isEmpty()) {
         m_current.failure = m_abortReason;
-    } else if (code == CURLE_FILESIZE_EXCEEDED) {
-        m_current.failure =
-            QStringLiteral("Ответ сервера больше %1 МиБ").arg(mebibytes(m_options.maxBodyBytes));
     } else {
-        m_current.failure =
+        m_current.failure = failureText(code, address, m_headersDone, m_options);
+        const QString detail =
             QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)).trimmed();
+        if (!detail.isEmpty())
+            m_current.failure += QStringLiteral(" (%1)").arg(detail);
     }
-    if (!m_current.received)
+    if (!m_current.received || m_bodySkipped)
         m_current.body.clear();
-    m_lastLocation = m_current.location;
+    m_lastLocation = m_current.received ? m_current.location : QString();
+    limitCookies();
     return std::move(m_current);
 }
 
@@ -122,25 +193,134 @@ QString HttpClient::resolvedLocation() const
     return QUrl(m_lastUrl).resolved(location).toString(QUrl::FullyEncoded);
 }
 
-void HttpClient::noteActivity()
+int HttpClient::responseCode() const
 {
-    m_lastActivity = std::chrono::steady_clock::now();
+    long status = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+    return int(status);
+}
+
+void HttpClient::noteReceived(qint64 handedOver)
+{
+    m_handedOver += handedOver;
+    const qint64 received = std::max(m_handedOver, m_socketReceived);
+    if (received <= m_received)
+        return;
+    if (!m_windowOpen) {
+        // The slow-transfer rule counts from the first byte; before it, the
+        // silence rule alone waits for the server.
+        m_windowOpen = true;
+        m_windowStart = Clock::now();
+        m_windowStartBytes = m_received;
+    }
+    m_received = received;
+    m_lastActivity = Clock::now();
+}
+
+qint64 HttpClient::socketBytes() const
+{
+#ifdef __linux__
+    // The kernel counts every byte that arrives, also those of a header line
+    // that libcurl has not finished reading.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+        socket == CURL_SOCKET_BAD)
+        return -1;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return -1;
+    return qint64(socket) << 48 | qint64(info.tcpi_bytes_received & ((1ll << 48) - 1));
+#else
+    return -1;
+#endif
+}
+
+bool HttpClient::checkLimits()
+{
+    if (m_options.cancelled && m_options.cancelled()) {
+        m_abortReason = QStringLiteral("Загрузка прервана");
+        return false;
+    }
+    // Bytes the kernel has received beyond those libcurl has handed over.
+    if (const qint64 counted = socketBytes(); counted >= 0) {
+        const long long socket = counted >> 48;
+        const qint64 received = counted & ((1ll << 48) - 1);
+        if (socket == m_socket && received > m_socketCounted) {
+            m_socketReceived += received - m_socketCounted;
+            noteReceived(0);
+        }
+        m_socket = socket;
+        m_socketCounted = received;
+    }
+    const Clock::time_point now = Clock::now();
+    const auto elapsed = [now](Clock::time_point since) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+    };
+    if (elapsed(m_started) >= m_options.totalTimeoutMs) {
+        m_abortReason = QStringLiteral("Загрузка длится дольше %1 с")
+                            .arg(seconds(m_options.totalTimeoutMs));
+        return false;
+    }
+    if (elapsed(m_lastActivity) >= m_options.stallTimeoutMs) {
+        m_abortReason =
+            QStringLiteral("Сервер молчит дольше %1 с").arg(seconds(m_options.stallTimeoutMs));
+        return false;
+    }
+    if (m_windowOpen && elapsed(m_windowStart) >= m_options.slowWindowMs) {
+        const qint64 needed = m_options.minBytesPerSecond * m_options.slowWindowMs / 1000;
+        if (m_received - m_windowStartBytes < needed) {
+            m_abortReason = QStringLiteral("Сервер присылает данные слишком медленно: меньше "
+                                           "%1 байт в секунду за %2 с")
+                                .arg(m_options.minBytesPerSecond)
+                                .arg(seconds(m_options.slowWindowMs));
+            return false;
+        }
+        m_windowStart = now;
+        m_windowStartBytes = m_received;
+    }
+    return true;
 }
 
 size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
 {
     auto* client = static_cast<HttpClient*>(self);
-    client->noteActivity();
-    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    const qint64 bytes = qint64(size * count);
+    client->noteReceived(bytes);
+    client->m_headerBytes += bytes;
+    if (client->m_headerBytes > client->m_options.maxHeaderBytes) {
+        client->m_abortReason = QStringLiteral("Заголовки ответа сервера больше %1 КиБ")
+                                    .arg(client->m_options.maxHeaderBytes >> 10);
+        return 0;
+    }
+    QByteArray line(data, bytes);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
     HttpResponse& response = client->m_current;
     if (line.startsWith("HTTP/")) {
         // A new status line (after an interim 100) starts the reply afresh.
-        response.statusLine = QString::fromUtf8(line);
+        response.statusLine = QString::fromLatin1(line);
         response.location.clear();
         response.contentType.clear();
-    } else if (const QByteArray location = headerValue(line, "location"); !location.isNull()) {
+        client->m_headersDone = false;
+    } else if (line.isEmpty()) {
+        client->m_headersDone = true;
+        // A reply in the 200s that announces more than the limit is refused
+        // before its body is read.
+        const int status = client->responseCode();
+        curl_off_t length = -1;
+        curl_easy_getinfo(client->m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (status >= 200 && status <= 299 && length > client->m_options.maxBodyBytes) {
+            client->m_abortReason = QStringLiteral("Ответ сервера больше %1 МиБ")
+                                        .arg(mebibytes(client->m_options.maxBodyBytes));
+            return 0;
+        }
+    } else if (const QByteArray location = headerValue(line.trimmed(), "location");
+               !location.isNull()) {
         response.location = QString::fromUtf8(location);
-    } else if (const QByteArray type = headerValue(line, "content-type"); !type.isNull()) {
+    } else if (const QByteArray type = headerValue(line.trimmed(), "content-type");
+               !type.isNull()) {
         response.contentType = type;
     }
     return size * count;
@@ -149,8 +329,15 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
 size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
 {
     auto* client = static_cast<HttpClient*>(self);
-    client->noteActivity();
     const qint64 bytes = qint64(size * count);
+    client->noteReceived(bytes);
+    const int status = client->responseCode();
+    if (status < 200 || status > 299) {
+        // Nothing uses the body of such a reply: the reply is complete with
+        // its status line and headers, however long the body would run.
+        client->m_bodySkipped = true;
+        return 0;
+    }
     if (client->m_current.body.size() + bytes > client->m_options.maxBodyBytes) {
         client->m_abortReason = QStringLiteral("Ответ сервера больше %1 МиБ")
                                     .arg(mebibytes(client->m_options.maxBodyBytes));
@@ -162,16 +349,66 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
 
 int HttpClient::onProgress(void* self, long long, long long, long long, long long)
 {
-    auto* client = static_cast<HttpClient*>(self);
-    if (client->m_options.cancelled && client->m_options.cancelled()) {
-        client->m_abortReason = QStringLiteral("Загрузка прервана");
-        return 1;
+    return static_cast<HttpClient*>(self)->checkLimits() ? 0 : 1;
+}
+
+void HttpClient::limitCookies()
+{
+    curl_slist* cookies = nullptr;
+    if (curl_easy_getinfo(m_curl, CURLINFO_COOKIELIST, &cookies) != CURLE_OK)
+        return;
+    struct Cookie {
+        QByteArray line;
+        QByteArray key;
+        QByteArray host;
+        quint64 age;
+        bool tooLarge;
+    };
+    QList<Cookie> all;
+    for (curl_slist* item = cookies; item; item = item->next) {
+        // Netscape format: domain, subdomains, path, secure, expiry, name, value.
+        const QByteArray line(item->data);
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 7)
+            continue;
+        QByteArray host = fields[0];
+        if (host.startsWith("#HttpOnly_"))
+            host = host.mid(10);
+        if (host.startsWith('.'))
+            host = host.mid(1);
+        const QByteArray key = fields[0] + '\t' + fields[2] + '\t' + fields[5];
+        auto age = m_cookieAges.find(key);
+        if (age == m_cookieAges.end())
+            age = m_cookieAges.insert(key, ++m_cookiesSeen);
+        const bool tooLarge = fields[5].size() + fields[6].size() > m_options.maxCookieBytes;
+        all.append({line, key, host.toLower(), age.value(), tooLarge});
     }
-    const auto silent = std::chrono::steady_clock::now() - client->m_lastActivity;
-    if (silent >= std::chrono::milliseconds(client->m_options.stallTimeoutMs)) {
-        client->m_abortReason = QStringLiteral("Сервер молчит дольше %1 с")
-                                    .arg(client->m_options.stallTimeoutMs / 1000.0);
-        return 1;
+    curl_slist_free_all(cookies);
+
+    // The newest first; each host and the whole store keep their newest.
+    std::sort(all.begin(), all.end(),
+              [](const Cookie& a, const Cookie& b) { return a.age > b.age; });
+    QList<const Cookie*> kept;
+    std::map<QByteArray, int> perHost;
+    for (const Cookie& cookie : all) {
+        if (!cookie.tooLarge && kept.size() < m_options.maxCookies &&
+            ++perHost[cookie.host] <= m_options.maxCookiesPerHost)
+            kept.append(&cookie);
     }
-    return 0;
+    if (kept.size() == all.size()) {
+        if (m_cookieAges.size() > all.size()) { // forget cookies that are gone
+            QHash<QByteArray, quint64> ages;
+            for (const Cookie& cookie : all)
+                ages.insert(cookie.key, cookie.age);
+            m_cookieAges = std::move(ages);
+        }
+        return;
+    }
+    curl_easy_setopt(m_curl, CURLOPT_COOKIELIST, "ALL");
+    QHash<QByteArray, quint64> ages;
+    for (auto cookie = kept.rbegin(); cookie != kept.rend(); ++cookie) {
+        curl_easy_setopt(m_curl, CURLOPT_COOKIELIST, (*cookie)->line.constData());
+        ages.insert((*cookie)->key, (*cookie)->age);
+    }
+    m_cookieAges = std::move(ages);
 }

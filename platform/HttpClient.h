@@ -3,6 +3,7 @@
 #include "ErrorReport.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -12,25 +13,34 @@
 typedef void CURL;
 struct curl_slist;
 
+// How a client talks HTTP, and the limits that end a request. A limit that
+// ends a request makes it a failure with a Russian text saying which.
 struct HttpOptions {
     QList<QByteArray> headers;        // "Name: value" lines sent with every request
     QByteArray protocols = "http";    // schemes the client speaks, as libcurl names them
     int connectTimeoutMs = 30'000;    // for the TCP connection to be made
     int stallTimeoutMs = 60'000;      // no byte from the server for this long ends the request
-    qint64 maxBodyBytes = 64ll << 20; // a larger reply ends the request
-    std::function<bool()> cancelled;  // asked now and then; true ends the request
-    QByteArray certificateFile;       // trusted certificates in place of the system's, if set
+    int slowWindowMs = 30'000;        // from the first byte on, each such window must bring
+    qint64 minBytesPerSecond = 1024;  // at least this many bytes a second on average
+    int totalTimeoutMs = 300'000;     // a request as a whole
+    qint64 maxBodyBytes = 64ll << 20; // a larger reply in the 200s ends the request
+    qint64 maxHeaderBytes = 256 << 10; // all header lines of a reply together
+    int maxCookiesPerHost = 50;        // kept cookies; the oldest go first
+    int maxCookies = 3000;
+    int maxCookieBytes = 4096; // name and value of one cookie; a larger one is not kept
+    std::function<bool()> cancelled; // asked about once a second; true ends the request
+    QByteArray certificateFile; // trusted certificates in place of the system's, if set
 };
 
 // One reply as received, or why none was.
 struct HttpResponse {
     bool received = false;
-    QString failure; // the client's own text when nothing was received
+    QString failure; // in Russian, what went wrong when nothing was received
     int status = 0;
-    QString statusLine; // "HTTP/1.1 404 Not Found", without the line end
+    QString statusLine; // "HTTP/1.1 404 Not Found" as sent, one character per byte
     QString location;   // the "Location" header as received, or empty
     QByteArray contentType;
-    QByteArray body;
+    QByteArray body; // only of a reply in the 200s; others are not read
 };
 
 // An ordinary failure of the client: no reply, or a reply it refuses.
@@ -56,7 +66,8 @@ private:
 
 // A blocking HTTP/1.1 GET client over libcurl. Redirects are never followed,
 // no proxy is used whatever the environment says, and cookies that replies set
-// are kept for the client's life and sent with later requests.
+// are kept for the client's life, within the limits of the options, and sent
+// with later requests. Addresses are sent as a browser sends them.
 class HttpClient
 {
 public:
@@ -72,22 +83,47 @@ public:
     // for other statuses and HttpError when no reply was received.
     QString get(const QString& url);
 
-    // The "Location" of the last reply, resolved against the address that got
-    // that reply when it is not absolute; empty when the reply had none.
+    // The "Location" of the last reply, resolved against the address that was
+    // requested (scheme, host and port included) when it is not absolute;
+    // empty when the reply had none.
     QString resolvedLocation() const;
 
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, long long, long long, long long, long long);
-    void noteActivity();
+    bool checkLimits();
+    // Counts bytes libcurl handed over, and those the kernel received.
+    void noteReceived(qint64 handedOver);
+    qint64 socketBytes() const;
+    int responseCode() const;
+    void limitCookies();
+
+    using Clock = std::chrono::steady_clock;
 
     HttpOptions m_options;
     CURL* m_curl = nullptr;
     curl_slist* m_headers = nullptr;
+
+    // The request that runs.
     HttpResponse m_current;
     QString m_abortReason;
-    std::chrono::steady_clock::time_point m_lastActivity;
+    bool m_headersDone = false;
+    bool m_bodySkipped = false; // a reply outside the 200s: its body is not read
+    qint64 m_headerBytes = 0;
+    qint64 m_received = 0;   // bytes from the server, headers included
+    qint64 m_handedOver = 0; // of these, those libcurl has handed over
+    Clock::time_point m_started;
+    Clock::time_point m_lastActivity;
+    Clock::time_point m_windowStart;
+    qint64 m_windowStartBytes = 0;
+    bool m_windowOpen = false;
+    long long m_socket = -1; // the socket counted, and how much it had received then
+    qint64 m_socketCounted = 0;
+    qint64 m_socketReceived = 0;
+
     QString m_lastUrl;
     QString m_lastLocation;
+    QHash<QByteArray, quint64> m_cookieAges; // first seen, by domain, path and name
+    quint64 m_cookiesSeen = 0;
 };

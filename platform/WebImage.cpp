@@ -24,10 +24,12 @@ HttpOptions WebPicture::defaultOptions()
     options.protocols = "http,https";
     options.connectTimeoutMs = 15'000;
     options.stallTimeoutMs = 30'000;
+    options.totalTimeoutMs = 120'000;
     return options;
 }
 
-WebPicture::Download WebPicture::download(const QString& url, HttpOptions options)
+WebPicture::Download WebPicture::download(const QString& url, HttpOptions options,
+                                          QSize displaySize)
 {
     Download result;
     HttpClient client(std::move(options));
@@ -37,60 +39,80 @@ WebPicture::Download WebPicture::download(const QString& url, HttpOptions option
         return result;
     result.succeeded = true;
     result.bytes = response.body;
-    // Decoded here, off the window's thread; Qt's reader refuses pictures
-    // that would take more memory than its allocation limit.
+    // Decoded here, off the window's thread, and no larger than the viewer
+    // shows it: a camera's photo is decoded at a fraction of its size (JPEG
+    // does that cheaply), and a header claiming a giant is not decoded at all.
     QBuffer buffer(&result.bytes);
     QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
+        return result;
+    if (size.isValid() && displaySize.isValid() &&
+        (size.width() > displaySize.width() || size.height() > displaySize.height()))
+        reader.setScaledSize(size.scaled(displaySize, Qt::KeepAspectRatio).expandedTo({1, 1}));
     result.image = reader.read();
     return result;
 }
 
-void WebPicture::LoadFromURL(const QString& url)
+quint64 WebPicture::LoadFromURL(const QString& url)
 {
-    if (m_busy)
-        return;
+    if (m_busy || m_stopping)
+        return 0;
     m_busy = true;
     if (m_worker) {
         m_worker->wait(); // the last worker has already handed over its result
         delete m_worker;
     }
+    const quint64 load = ++m_loads;
     HttpOptions options = m_options;
     options.cancelled = [this] { return m_stopping.load(); };
     // The destructor waits for the worker, so `this` outlives it; a result
     // posted to an object that has gone meanwhile is dropped with it.
-    m_worker = QThread::create([this, url, options] {
-        const Download result = download(url, options);
+    m_worker = QThread::create([this, url, options, load, displaySize = m_displaySize] {
+        Download result = download(url, options, displaySize);
+        result.load = load;
         m_busy = false;
         QMetaObject::invokeMethod(
             this, [this, result] { takeOver(result); }, Qt::QueuedConnection);
     });
     m_worker->start();
+    return load;
+}
+
+void WebPicture::cancel()
+{
+    m_stopping = true;
 }
 
 void WebPicture::takeOver(const Download& result)
 {
-    ++m_finishedLoads;
-    m_lastLoadSucceeded = result.succeeded;
     if (result.succeeded) {
         m_bytes = result.bytes;
         m_image = result.image;
         emit changed();
     }
+    emit loaded(result.load, result.succeeded, result.bytes);
 }
 
 void WebPicture::SaveToFile(const QString& path) const
+{
+    writeFile(path, m_bytes);
+}
+
+void WebPicture::writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw AppError(
             QStringLiteral("Не удалось создать файл \"%1\": %2").arg(path, file.errorString()));
-    if (file.write(m_bytes) != m_bytes.size() || !file.flush())
+    if (file.write(bytes) != bytes.size() || !file.flush())
         throw AppError(
             QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, file.errorString()));
 }
 
 WebImage::WebImage(QWidget* parent) : QWidget(parent), m_picture(new WebPicture(this))
 {
+    m_picture->setDisplaySize(size() * devicePixelRatioF());
     connect(m_picture, &WebPicture::changed, this, [this] {
         m_scaled = QPixmap();
         update();
@@ -104,6 +126,11 @@ QRect WebImage::pictureRect() const
         return {};
     const QSize drawn = image.size().scaled(size(), Qt::KeepAspectRatio);
     return QRect(QPoint(0, 0), drawn);
+}
+
+void WebImage::resizeEvent(QResizeEvent*)
+{
+    m_picture->setDisplaySize(size() * devicePixelRatioF());
 }
 
 void WebImage::paintEvent(QPaintEvent*)

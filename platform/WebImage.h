@@ -31,10 +31,22 @@ public:
     // True from the start of a download until the download itself has ended.
     bool Busy() const { return m_busy; }
 
-    // Starts a download and returns at once; does nothing while busy. A reply
-    // other than 200, or one whose content type is no image, is a failure and
-    // changes nothing.
-    void LoadFromURL(const QString& url);
+    // Starts a download and returns at once with its number, which the
+    // loaded() signal names when the result has been taken over; does
+    // nothing and returns 0 while busy. A reply other than 200, or one whose
+    // content type is no image, is a failure and changes nothing.
+    quint64 LoadFromURL(const QString& url);
+
+    // Ends the running download and refuses every later one: the window that
+    // shows the picture is closing.
+    void cancel();
+
+    // Pictures are decoded at most this large (in device pixels), their
+    // aspect ratio kept; the bytes stay whole.
+    void setDisplaySize(QSize size) { m_displaySize = size; }
+
+    // A picture whose header claims more pixels than this is not decoded.
+    static constexpr qint64 kMaxPixels = 100'000'000;
 
     // Writes the bytes held now into the file, unchanged; an empty picture
     // gives an empty file. Throws AppError when the file cannot be written.
@@ -43,30 +55,34 @@ public:
     const QByteArray& bytes() const { return m_bytes; }
     const QImage& image() const { return m_image; }
 
-    // Downloads whose result has been handed over, and how the last one went.
-    quint64 finishedLoads() const { return m_finishedLoads; }
-    bool lastLoadSucceeded() const { return m_lastLoadSucceeded; }
+    // Writes bytes into a file, creating or emptying it; throws AppError
+    // when the file cannot be written.
+    static void writeFile(const QString& path, const QByteArray& bytes);
 
 signals:
+    // A download has ended and its result has been taken over: after a
+    // success the picture holds exactly these bytes.
+    void loaded(quint64 load, bool succeeded, const QByteArray& bytes);
     void changed();
 
 private:
     struct Download {
+        quint64 load = 0;
         bool succeeded = false;
         QByteArray bytes;
         QImage image;
     };
-    static Download download(const QString& url, HttpOptions options);
+    static Download download(const QString& url, HttpOptions options, QSize displaySize);
     void takeOver(const Download& result);
 
     HttpOptions m_options = defaultOptions();
+    QSize m_displaySize;
     std::atomic<bool> m_busy{false};
-    std::atomic<bool> m_stopping{false}; // set when this object goes, ending a download
+    std::atomic<bool> m_stopping{false}; // ends a download; set for good by cancel()
     QThread* m_worker = nullptr;
+    quint64 m_loads = 0;
     QByteArray m_bytes;
     QImage m_image;
-    quint64 m_finishedLoads = 0;
-    bool m_lastLoadSucceeded = false;
 };
 
 // The picture viewer: draws its picture scaled to fit with its aspect ratio
@@ -85,6 +101,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     WebPicture* m_picture;

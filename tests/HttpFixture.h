@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -43,11 +44,12 @@ public:
     }
     int port() const { return m_port; }
 
-    // Sleeps in a handler, cut short when the server stops.
-    void stall(std::chrono::milliseconds length) const
+    // Sleeps in a handler, cut short when the server stops or `over` holds.
+    void stall(std::chrono::milliseconds length,
+               const std::function<bool()>& over = [] { return false; }) const
     {
         const auto until = std::chrono::steady_clock::now() + length;
-        while (!m_stopping && std::chrono::steady_clock::now() < until)
+        while (!m_stopping && !over() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 

@@ -17,8 +17,10 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -82,6 +84,7 @@ class TestListTools : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void deleteRemovesTheFocusedItemOnly();
@@ -96,18 +99,25 @@ private slots:
     void batchReportsFailedItemsAndGoesOn();
     void batchEndsAtAFileThatCannotBeCreated();
     void cancelledBatchDoesNothing();
+    void batchWaitsForAnEarlierDownloadAndSavesItsOwn();
+    void closingEndsABatch_data();
+    void closingEndsABatch();
 
 private:
     QString itemText(int row) const { return m_window->UrlList->item(row)->text(); }
     WebPicture* picture() const { return m_window->wi->webPicture(); }
-    void waitWhileBusy() const
+    // Waits until a download's result has been taken over.
+    static void waitForLoad(QSignalSpy& loads, int count = 1)
     {
-        QVERIFY(runEventsUntil([this] { return !picture()->Busy(); }, 20'000));
-        QTest::qWait(50); // the hand-over through the event loop
+        QTRY_COMPARE_WITH_TIMEOUT(loads.size(), count, 20'000);
     }
 
-    TestServer m_server;
+    // Declared first, so destroyed last: the server's handlers read them
+    // until the server has stopped.
     std::map<std::string, Reply> m_replies;
+    std::atomic<int> m_gatedRequests{0};
+    std::atomic<bool> m_gateOpen{false};
+    TestServer m_server;
     QTemporaryDir m_folder;
     std::unique_ptr<TFmine> m_window;
 };
@@ -134,8 +144,24 @@ void TestListTools::initTestCase()
                                                   });
             return;
         }
+        if (request.path == "/drip.jpg" || request.path == "/stream.jpg") {
+            // A byte every 100 ms; or 4 KiB every 100 ms, for ever.
+            const size_t chunk = request.path == "/drip.jpg" ? 1 : 4096;
+            response.set_chunked_content_provider(
+                "image/jpeg", [this, chunk](size_t, httplib::DataSink& sink) {
+                    m_server.stall(std::chrono::milliseconds(100));
+                    const std::string block(chunk, '\xFF');
+                    return sink.write(block.data(), block.size());
+                });
+            return;
+        }
         if (request.path == "/slow.jpg" || request.path == "/silent.jpg")
             m_server.stall(std::chrono::milliseconds(request.path == "/slow.jpg" ? 700 : 30'000));
+        if (request.path == "/gated.jpg") {
+            // Holds the reply until the test opens the gate.
+            ++m_gatedRequests;
+            m_server.stall(std::chrono::seconds(20), [this] { return m_gateOpen.load(); });
+        }
         const auto reply = m_replies.find(request.path);
         if (reply == m_replies.end()) {
             response.status = 404;
@@ -145,17 +171,27 @@ void TestListTools::initTestCase()
         response.set_content(reply->second.body.toStdString(), reply->second.type.c_str());
     });
     m_replies["/slow.jpg"] = m_replies["/wide.jpg"];
+    m_replies["/gated.jpg"] = m_replies["/foto/c3.jpeg"];
     m_server.start();
     QVERIFY(m_folder.isValid());
     ProgramFolder::setPathForTests(m_folder.path());
 }
 
+void TestListTools::cleanupTestCase()
+{
+    m_server.stop();
+}
+
 void TestListTools::init()
 {
+    m_gateOpen = false;
+    m_gatedRequests = 0;
     m_window = std::make_unique<TFmine>();
     PortalBase = m_server.url("");
     HttpOptions options = WebPicture::defaultOptions();
     options.stallTimeoutMs = 1500;
+    options.slowWindowMs = 1000;
+    options.totalTimeoutMs = 3000;
     options.maxBodyBytes = 1 << 20;
     picture()->setOptions(options);
     m_window->show();
@@ -227,6 +263,7 @@ void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
 {
     QListWidget* list = m_window->UrlList;
     list->addItems({"/foto/a1.jpg", "/slow.jpg"});
+    QSignalSpy loads(picture(), &WebPicture::loaded);
     bool shownWhileOpen = false;
     QElapsedTimer clock;
     clock.start();
@@ -257,24 +294,51 @@ void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
                        QPoint(20, list->viewport()->height() - 5));
     QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 2, 20'000);
     QCOMPARE(answerer.texts.last(), m_server.url("/slow.jpg"));
-    waitWhileBusy();
+    waitForLoad(loads, 2);
 }
 
 void TestListTools::secondPreviewWhileBusyIsIgnored()
 {
-    m_window->UrlList->addItems({"/slow.jpg"});
-    m_window->UrlList->setCurrentRow(0);
+    QListWidget* list = m_window->UrlList;
+    list->addItems({"/gated.jpg", "/foto/a1.jpg"});
+    QSignalSpy loads(picture(), &WebPicture::loaded);
     ModalAnswerer answerer;
-    m_window->N3Click();
-    QVERIFY(picture()->Busy());
-    // The window keeps taking input while the picture downloads.
-    bool timerRan = false;
-    QTimer::singleShot(10, [&] { timerRan = true; });
-    QTRY_VERIFY(timerRan);
-    m_window->N3Click();
+    bool downloadingWhileBoxOpen = false;
+    answerer.beforeClosing = [&](QMessageBox*) {
+        downloadingWhileBoxOpen = picture()->Busy() && m_gatedRequests == 1 && !m_gateOpen;
+        return true;
+    };
+    const auto doubleClick = [list](int row, Qt::MouseButton button = Qt::LeftButton) {
+        const QPoint on = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on);
+        QTest::mouseDClick(list->viewport(), button, {}, on);
+    };
+    doubleClick(0);
+    QTRY_COMPARE(answerer.texts.size(), 1);
+    // The box was shown, and closed, while the picture was still on its way.
+    QTRY_COMPARE(m_gatedRequests.load(), 1);
+    QVERIFY(downloadingWhileBoxOpen);
+
+    // While it downloads, a second double-click is ignored; the window
+    // takes input all the same.
+    doubleClick(1);
+    QTest::qWait(200);
     QCOMPARE(answerer.texts.size(), 1);
-    waitWhileBusy();
-    QCOMPARE(picture()->finishedLoads(), quint64(1));
+    QTest::keyClicks(m_window->URLEdit, QStringLiteral("typed"));
+    QCOMPARE(m_window->URLEdit->text(), QStringLiteral("typed"));
+    QVERIFY(picture()->Busy());
+
+    m_gateOpen = true;
+    waitForLoad(loads);
+    QCOMPARE(picture()->bytes(), m_replies["/gated.jpg"].body);
+    QCOMPARE(m_gatedRequests.load(), 1);
+
+    // Only the left button views a picture.
+    doubleClick(1, Qt::MiddleButton);
+    doubleClick(1, Qt::RightButton);
+    QTest::qWait(200);
+    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(loads.size(), 1);
 }
 
 void TestListTools::httpsPicture()
@@ -303,11 +367,12 @@ void TestListTools::httpsPicture()
     options.certificateFile = certificate.toLocal8Bit();
     picture()->setOptions(options);
     const QString address = QStringLiteral("https://127.0.0.1:%1/secure.jpg").arg(port);
+    QSignalSpy loads(picture(), &WebPicture::loaded);
     picture()->LoadFromURL(address);
-    waitWhileBusy();
+    waitForLoad(loads);
     secure.stop();
     serving.join();
-    QVERIFY(picture()->lastLoadSucceeded());
+    QVERIFY(loads.first().at(1).toBool());
     QCOMPARE(picture()->bytes(), body);
 }
 
@@ -321,6 +386,8 @@ void TestListTools::badPictures_data()
     QTest::newRow("reply that never ends") << "/endless.jpg" << false << true;
     QTest::newRow("server that never answers") << "/silent.jpg" << false << true;
     QTest::newRow("no server") << "http://127.0.0.1:1/x.jpg" << false << true;
+    QTest::newRow("a byte at a time") << "/drip.jpg" << false << true;
+    QTest::newRow("longer than the whole limit") << "/stream.jpg" << false << true;
     QTest::newRow("header claims 30000 x 30000") << "/huge.jpg" << true << false;
     QTest::newRow("truncated jpeg") << "/truncated.jpg" << true << true;
 }
@@ -331,16 +398,19 @@ void TestListTools::badPictures()
     QFETCH(bool, replacesBytes);
     QFETCH(bool, decodes);
     m_window->UrlList->addItems({"/foto/a1.jpg", path});
+    QSignalSpy loads(picture(), &WebPicture::loaded);
     ModalAnswerer answerer;
     m_window->UrlList->setCurrentRow(0);
     m_window->N3Click();
-    waitWhileBusy();
+    waitForLoad(loads);
     const QByteArray before = picture()->bytes();
     QVERIFY(!before.isEmpty());
 
     m_window->UrlList->setCurrentRow(1);
     m_window->N3Click();
-    waitWhileBusy();
+    waitForLoad(loads, 2); // every limit ends the download, and the picture is free again
+    QVERIFY(!picture()->Busy());
+    QCOMPARE(loads.last().at(1).toBool(), replacesBytes);
     QCOMPARE(answerer.texts.size(), 2); // the address is shown whatever comes of it
     QCOMPARE(picture()->bytes() == before, !replacesBytes);
     QCOMPARE(!picture()->image().isNull(), decodes);
@@ -411,10 +481,76 @@ void TestListTools::batchEndsAtAFileThatCannotBeCreated()
 void TestListTools::cancelledBatchDoesNothing()
 {
     m_window->UrlList->addItems({"/foto/a1.jpg"});
+    QSignalSpy loads(picture(), &WebPicture::loaded);
     ModalAnswerer answerer(saveAs(QString()));
-    m_window->N8Click();
+    m_window->N8->trigger();
     QCOMPARE(answerer.texts, QStringList());
-    QCOMPARE(picture()->finishedLoads(), quint64(0));
+    QTest::qWait(100);
+    QCOMPARE(loads.size(), 0);
+}
+
+void TestListTools::batchWaitsForAnEarlierDownloadAndSavesItsOwn()
+{
+    QTemporaryDir target;
+    QListWidget* list = m_window->UrlList;
+    list->addItems({"/foto/a1.jpg", "/foto/b2.JPG", "/gated.jpg"});
+    QSignalSpy loads(picture(), &WebPicture::loaded);
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    // The picture of the last item is viewed first, and is still on its way
+    // when the batch begins; it arrives while the batch waits for it.
+    list->setCurrentRow(2);
+    m_window->N3Click();
+    QTRY_COMPARE(m_gatedRequests.load(), 1);
+    QTimer::singleShot(300, [this] { m_gateOpen = true; });
+    m_window->N8->trigger();
+
+    const QStringList paths = {target.filePath("album0.jpg"), target.filePath("album1.jpg"),
+                               target.filePath("album2.jpg")};
+    QCOMPARE(answerer.texts.mid(1), paths);
+    const char* served[] = {"/foto/a1.jpg", "/foto/b2.JPG", "/gated.jpg"};
+    for (int i = 0; i < 3; ++i) {
+        QFile file(paths[i]);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), m_replies[served[i]].body);
+    }
+    QCOMPARE(loads.size(), 4); // the viewed picture and the batch's three
+}
+
+void TestListTools::closingEndsABatch_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("close box") << false;
+    QTest::newRow("Выход") << true;
+}
+
+void TestListTools::closingEndsABatch()
+{
+    QFETCH(bool, byMenu);
+    QTemporaryDir target;
+    m_window->UrlList->addItems({"/foto/a1.jpg", "/gated.jpg", "/foto/b2.JPG"});
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    QElapsedTimer sinceClosed;
+    // The window closes while the batch waits for its second picture.
+    answerer.beforeClosing = [&](QMessageBox*) {
+        QTimer::singleShot(300, m_window.get(), [&] {
+            sinceClosed.start();
+            if (byMenu)
+                m_window->N7->trigger();
+            else
+                m_window->close();
+        });
+        return true;
+    };
+    m_window->N8->trigger();
+    QVERIFY(sinceClosed.isValid());
+    QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
+    QCOMPARE(answerer.texts, QStringList{target.filePath("album0.jpg")});
+
+    m_gateOpen = true;
+    QTest::qWait(300);
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"album0.jpg"});
+    m_window.reset(); // nothing is left running that holds the program
+    QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
 }
 
 ALBUM_TEST_MAIN(TestListTools)

@@ -1,0 +1,105 @@
+#include "RequestAddress.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace address
+{
+namespace
+{
+
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+// Bytes that never stand in a request line as they are.
+bool needsEncoding(unsigned char byte)
+{
+    return byte <= 0x20 || byte >= 0x7F || byte == '"' || byte == '<' || byte == '>' ||
+           byte == '`' || byte == '{' || byte == '}';
+}
+
+void appendEncoded(QByteArray& out, QStringView text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (needsEncoding(byte)) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+}
+
+// A host name of letters outside ASCII goes in its ASCII (punycode) form;
+// user name, password and port stay as they are.
+QString asciiAuthority(QStringView authority)
+{
+    const qsizetype at = authority.lastIndexOf(u'@');
+    const QStringView user = authority.first(at + 1);
+    QStringView host = authority.sliced(at + 1);
+    QStringView port;
+    if (const qsizetype colon = host.lastIndexOf(u':');
+        colon >= 0 && !host.startsWith(u'[')) {
+        port = host.sliced(colon);
+        host = host.first(colon);
+    }
+    const bool ascii = std::all_of(host.begin(), host.end(),
+                                   [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return authority.toString();
+    const QByteArray ace = QUrl::toAce(host.toString());
+    return user.toString() + (ace.isEmpty() ? host.toString() : QString::fromLatin1(ace)) +
+           port.toString();
+}
+
+} // namespace
+
+QByteArray forRequest(QStringView typed)
+{
+    qsizetype begin = 0;
+    qsizetype end = typed.size();
+    while (begin < end && isBlankOrControl(typed[begin]))
+        ++begin;
+    while (end > begin && isBlankOrControl(typed[end - 1]))
+        --end;
+    QString text;
+    for (const QChar c : typed.sliced(begin, end - begin)) {
+        if (c != u'\t' && c != u'\r' && c != u'\n')
+            text += c;
+    }
+    if (const qsizetype hash = text.indexOf(u'#'); hash >= 0)
+        text.truncate(hash);
+
+    qsizetype rest = 0; // where the authority begins
+    if (const qsizetype scheme = text.indexOf(QStringLiteral("://")); scheme > 0)
+        rest = scheme + 3;
+    const QStringView lowered = text;
+    const bool web = lowered.startsWith(u"http://", Qt::CaseInsensitive) ||
+                     lowered.startsWith(u"https://", Qt::CaseInsensitive);
+    if (web) {
+        for (qsizetype i = rest; i < text.size(); ++i) {
+            if (text[i] == u'?')
+                break;
+            if (text[i] == u'\\')
+                text[i] = u'/';
+        }
+    }
+    qsizetype pathStart = rest;
+    while (pathStart < text.size() && text[pathStart] != u'/' && text[pathStart] != u'?')
+        ++pathStart;
+
+    QByteArray out;
+    appendEncoded(out, QStringView(text).first(rest));
+    appendEncoded(out, asciiAuthority(QStringView(text).sliced(rest, pathStart - rest)));
+    appendEncoded(out, QStringView(text).sliced(pathStart));
+    return out;
+}
+
+} // namespace address
