@@ -7,15 +7,27 @@ namespace
 
 const QChar kAnchorEnd = u'\r';
 
+// The anchors are pasted into the portal's pages, where other people's
+// browsers read them: a double quote inside an attribute value would end the
+// value there and let the rest of the item become markup of its own. Nothing
+// else is changed, so a real address comes out as it was.
+QString attributeValue(const QString& text)
+{
+    QString value = text;
+    value.replace(u'"', QStringLiteral("&quot;"));
+    return value;
+}
+
 QString anchorHead(const QString& item, const DatePiece& date)
 {
-    return QStringLiteral("<A class=fancybox data-fancybox-group=\"gallery") + date() +
-           QStringLiteral("\" title=\"\" href=\"") + item;
+    return QStringLiteral("<A class=fancybox data-fancybox-group=\"gallery") +
+           attributeValue(date()) + QStringLiteral("\" title=\"\" href=\"") + attributeValue(item);
 }
 
 QString imageAnchor(const QString& item, const DatePiece& date, QStringView imageAttributes)
 {
-    QString anchor = anchorHead(item, date) + QStringLiteral("\"><img src=\"") + item;
+    QString anchor =
+        anchorHead(item, date) + QStringLiteral("\"><img src=\"") + attributeValue(item);
     anchor += imageAttributes;
     anchor += kAnchorEnd;
     return anchor;

@@ -7,7 +7,9 @@
 
 // The gallery markup: one anchor per picture for the lightbox script, each
 // anchor followed by a lone carriage return. Items are written as they are,
-// with no escaping. The date piece is asked for anew before every anchor.
+// but for a double quote, written as "&quot;" so that it cannot end the
+// attribute value it stands in. The date piece is asked for anew before
+// every anchor.
 namespace markup
 {
 

@@ -24,6 +24,26 @@ QString downloadAddress(const QString& item, const QString& portalBase)
     return portalBase + item;
 }
 
+QString batchAddress(const QString& item, const QString& portalBase)
+{
+    if (item.startsWith(u"http://", Qt::CaseInsensitive) ||
+        item.startsWith(u"https://", Qt::CaseInsensitive))
+        return item;
+    return portalBase + item;
+}
+
+QString runExtension(QStringView firstItem, PathRules rules)
+{
+    for (qsizetype i = firstItem.size() - 1; i >= 0; --i) {
+        const QChar c = firstItem[i];
+        if (c == u'.')
+            return firstItem.sliced(i).toString();
+        if (c == u'\\' || c == u':' || (rules == PathRules::Posix && c == u'/'))
+            return {};
+    }
+    return {};
+}
+
 ChosenPath splitChosenPath(QStringView path, PathRules rules)
 {
     qsizetype last = path.size() - 1;

@@ -12,6 +12,11 @@ namespace pictures
 // its own; any other item is a path on the portal, put behind its base.
 QString downloadAddress(const QString& item, const QString& portalBase);
 
+// Where the batch download fetches an item from: an item that starts with
+// "http://" or "https://", in any letter case, is an address of its own;
+// every other item is a path on the portal, put behind its base.
+QString batchAddress(const QString& item, const QString& portalBase);
+
 // How the platform separates folders in a path. On Windows a folder ends at
 // '\' or at a drive's ':'; elsewhere at '/'.
 enum class PathRules { Windows, Posix };
@@ -31,6 +36,12 @@ struct ChosenPath {
 };
 
 ChosenPath splitChosenPath(QStringView path, PathRules rules);
+
+// The extension every file of a batch gets, from its first item: the text
+// from the last '.' to the end, when no '\' or ':' (and, where '/' separates
+// folders, no '/') comes after that '.'; empty otherwise. So it never holds a
+// folder.
+QString runExtension(QStringView firstItem, PathRules rules);
 
 // The folder, a separator, the name, the zero-based position and the run's
 // extension (taken from the first item, the same for every file).

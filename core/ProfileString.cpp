@@ -47,7 +47,11 @@ QString readString(QStringView iniText, QStringView section, QStringView key,
         const qsizetype equals = line.indexOf(u'=');
         if (equals < 0 || !sameName(line.first(equals).trimmed(), key))
             continue;
-        return unquoted(line.sliced(equals + 1).trimmed()).left(kProfileValueMax).toString();
+        // A NUL ends the value, as it ends the line for the system's reader.
+        QStringView value = line.sliced(equals + 1);
+        if (const qsizetype nul = value.indexOf(QChar(0)); nul >= 0)
+            value = value.first(nul);
+        return unquoted(value.trimmed()).left(kProfileValueMax).toString();
     }
     return fallback;
 }

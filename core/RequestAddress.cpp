@@ -19,7 +19,7 @@ bool isBlankOrControl(QChar c)
 bool needsEncoding(unsigned char byte)
 {
     return byte <= 0x20 || byte >= 0x7F || byte == '"' || byte == '<' || byte == '>' ||
-           byte == '`' || byte == '{' || byte == '}';
+           byte == '`' || byte == '{' || byte == '}' || byte == '\\';
 }
 
 void appendEncoded(QByteArray& out, QStringView text)
@@ -45,13 +45,12 @@ QString asciiAuthority(QStringView authority)
     const QStringView user = authority.first(at + 1);
     QStringView host = authority.sliced(at + 1);
     QStringView port;
-    if (const qsizetype colon = host.lastIndexOf(u':');
-        colon >= 0 && !host.startsWith(u'[')) {
+    if (const qsizetype colon = host.lastIndexOf(u':'); colon >= 0 && !host.startsWith(u'[')) {
         port = host.sliced(colon);
         host = host.first(colon);
     }
-    const bool ascii = std::all_of(host.begin(), host.end(),
-                                   [](QChar c) { return c.unicode() < 0x80; });
+    const bool ascii =
+        std::all_of(host.begin(), host.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii)
         return authority.toString();
     const QByteArray ace = QUrl::toAce(host.toString());

@@ -1,6 +1,8 @@
 #include "UOpen.h"
 
 #include "AnchorLayout.h"
+#include "ErrorReport.h"
+#include "PageScript.h"
 #include "WindowStyle.h"
 
 #include <QPushButton>
@@ -8,6 +10,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 TАOpen* АOpen = nullptr;
 
@@ -41,4 +45,26 @@ TАOpen::TАOpen(QWidget* parent)
 void TАOpen::FormCreate()
 {
     WebBrowser1->load(QUrl(QStringLiteral("about:blank")));
+}
+
+void TАOpen::writePage(const QString& text, const QUrl& baseUrl)
+{
+    QWebEnginePage* page = WebBrowser1->page();
+    if (!PageScript::load(
+            page, [this, &baseUrl] { WebBrowser1->setHtml(QString(), baseUrl); }, kLoadLimitMs))
+        throw AppError(QStringLiteral("Браузер не открыл страницу просмотра"));
+    // The document is written from the application's own world, in pieces
+    // small enough for one script each; the page itself runs no script, so
+    // nothing written can run one either.
+    constexpr qsizetype kPiece = 1 << 20;
+    PageScript::run(page, QStringLiteral("document.open(); true"));
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = std::min(kPiece, text.size() - at);
+        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
+            --length; // a pair stays in one piece
+        PageScript::run(page, QStringLiteral("document.write(%1); true")
+                                  .arg(PageScript::literal(QStringView(text).sliced(at, length))));
+        at += length;
+    }
+    PageScript::run(page, QStringLiteral("document.close(); true"));
 }

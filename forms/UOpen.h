@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QPushButton;
+class QUrl;
 class QWebEngineView;
 
 // The preview window: a browser showing the announcement as a page.
@@ -16,6 +17,16 @@ public:
     QPushButton* Button1;
 
     void FormCreate();
+
+    // Makes the page of the browser hold the text, written as the page's
+    // content with nothing around it: an empty page with the given base
+    // address is loaded, then the text is written into it in pieces, so a
+    // text of any length shows in full. Throws AppError when the browser
+    // fails to load or to answer.
+    void writePage(const QString& text, const QUrl& baseUrl);
+
+    // How long the empty page may take to load.
+    static constexpr int kLoadLimitMs = 20'000;
 };
 
 extern TАOpen* АOpen;

@@ -25,7 +25,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -36,6 +35,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -291,7 +291,7 @@ void TFmine::FormCreate()
 
 void TFmine::N2Click()
 {
-    AboutBox->exec();
+    Dialogs::execCentred(AboutBox, this);
 }
 
 void TFmine::Button1Click()
@@ -365,7 +365,14 @@ void TFmine::parsetext(const QString& value)
         Dialogs::message(this, QStringLiteral("Заполните начало и конец поиска"));
         return;
     }
-    UrlList->addItems(links::extractLinks(value, searchStart, searchEnd));
+    bool cut = false;
+    const QStringList found = links::extractLinks(value, searchStart, searchEnd, &cut);
+    UrlList->addItems(found);
+    if (cut) {
+        Dialogs::message(this, QStringLiteral("На странице слишком много перекрывающихся ссылок: "
+                                              "в список вошли только первые %1.")
+                                   .arg(found.size()));
+    }
 }
 
 void TFmine::StringinGran(const QString& parserStr, const QString& lenStart, const QString& lenEnd)
@@ -450,10 +457,10 @@ void TFmine::N8Click()
         return;
     m_downloading = true;
     const auto done = qScopeGuard([this] { m_downloading = false; });
-    const QString extension = links::extensionOf(links.first());
+    const QString extension = pictures::runExtension(links.first(), pictures::kNativePathRules);
     for (qsizetype i = 0; i < links.size() && !m_closing; ++i) {
         const QString caption = QStringLiteral("%1 / %2").arg(i + 1).arg(links.size());
-        const QString address = pictures::downloadAddress(links[i], PortalBase);
+        const QString address = pictures::batchAddress(links[i], PortalBase);
         const PictureLoad load = downloadPicture(address);
         if (m_closing)
             return; // nothing is written once the window has closed
@@ -516,7 +523,7 @@ bool TFmine::fillMemo()
         return false;
     const FillGuard guard(m_filling, {Button2, Просмотреть});
     RichEdit1->selectAll();
-    RichEdit1->copy();
+    RichEdit1->copySelection();
     FKod->Memo1->clear();
     FKod->Memo1->addLine(ReloadAll());
     FKod->Memo1->addLine(ClipboardToHTML(this));
@@ -536,7 +543,7 @@ void TFmine::ПросмотретьClick()
     if (!fillMemo())
         return;
     // Relative picture links show as they will on the portal.
-    preview->WebBrowser1->setHtml(FKod->Memo1->text(), QUrl(PortalBase + QStringLiteral("/")));
+    preview->writePage(FKod->Memo1->text(), QUrl(PortalBase + QStringLiteral("/")));
     preview->exec();
 }
 

@@ -3,24 +3,52 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace Dialogs
 {
 
+namespace
+{
+
+// Texts of boxes often come from outside (an address from a gallery page, a
+// server's words): they are shown as they are, never read as markup.
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void centreOnScreen(QWidget* window, const QWidget* near)
+{
+    window->adjustSize();
+    const QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+} // namespace
+
 void message(QWidget* parent, const QString& text, const QString& caption)
 {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
-    box.exec();
+    showBox(parent, QMessageBox::NoIcon, caption, text);
 }
 
 void error(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, kDefaultCaption, text, QMessageBox::Ok, parent);
-    box.exec();
+    showBox(parent, QMessageBox::Critical, kDefaultCaption, text);
+}
+
+void execCentred(QDialog* dialog, const QWidget* near)
+{
+    centreOnScreen(dialog, near);
+    dialog->exec();
 }
 
 std::optional<QString> inputText(QWidget* parent, const QString& caption, const QString& prompt,
@@ -32,6 +60,14 @@ std::optional<QString> inputText(QWidget* parent, const QString& caption, const 
     auto* field = new QLineEdit(&box);
     field->setMaxLength(maxLength);
     field->setMinimumWidth(360);
+    // One line: line breaks that come with pasted text are dropped.
+    QObject::connect(field, &QLineEdit::textChanged, field, [field](const QString& text) {
+        if (!text.contains(u'\r') && !text.contains(u'\n'))
+            return;
+        QString oneLine = text;
+        oneLine.remove(u'\r').remove(u'\n');
+        field->setText(oneLine);
+    });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
@@ -39,6 +75,7 @@ std::optional<QString> inputText(QWidget* parent, const QString& caption, const 
     layout->addWidget(label);
     layout->addWidget(field);
     layout->addWidget(buttons);
+    centreOnScreen(&box, parent);
     if (box.exec() != QDialog::Accepted)
         return std::nullopt;
     return field->text();

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 // The program's modal boxes. They are real Qt dialogs; tests answer them by
@@ -14,10 +15,15 @@ namespace Dialogs
 // Caption of the program's message boxes unless a command names its own.
 inline const QString kDefaultCaption = QStringLiteral("Генератор альбомов KESTRAVO");
 
+// Message boxes show their text as plain text.
 void message(QWidget* parent, const QString& text, const QString& caption = kDefaultCaption);
 void error(QWidget* parent, const QString& text);
 
-// The typed text after OK; nothing after Cancel or closing the box.
+// Shows a window modally, centred on the screen of `near`.
+void execCentred(QDialog* dialog, const QWidget* near);
+
+// The typed text after OK; nothing after Cancel or closing the box. The box
+// is centred on the screen and its field holds one line.
 std::optional<QString> inputText(QWidget* parent, const QString& caption, const QString& prompt,
                                  int maxLength);
 

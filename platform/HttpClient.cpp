@@ -52,11 +52,14 @@ QString schemeOf(const QByteArray& address)
 }
 
 // What went wrong, in words a user reads, when libcurl gave up on its own.
-QString failureText(CURLcode code, const QByteArray& address, bool headersDone,
+QString failureText(CURLcode code, const QByteArray& address, bool anyReceived, bool headersDone,
                     const HttpOptions& options)
 {
     switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
+        // After bytes from the server, a reply that is no HTTP/1.x.
+        if (anyReceived)
+            return QStringLiteral("Сервер ответил не по протоколу HTTP");
         return QStringLiteral("Адреса вида «%1» не загружаются").arg(schemeOf(address));
     case CURLE_URL_MALFORMAT:
         return QStringLiteral("Неверный адрес");
@@ -98,32 +101,39 @@ QString failureText(CURLcode code, const QByteArray& address, bool headersDone,
 HttpClient::HttpClient(HttpOptions options) : m_options(std::move(options))
 {
     initialiseCurlOnce();
-    m_curl = curl_easy_init();
-    if (!m_curl)
-        throw HttpError(QStringLiteral("Не удалось создать HTTP-клиент"));
     for (const QByteArray& header : m_options.headers)
         m_headers = curl_slist_append(m_headers, header.constData());
     // An empty "Expect:" keeps libcurl from adding one of its own.
     m_headers = curl_slist_append(m_headers, "Expect:");
+    m_curl = newHandle();
+}
 
-    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
-    curl_easy_setopt(m_curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(m_curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, m_options.protocols.constData());
-    curl_easy_setopt(m_curl, CURLOPT_PROXY, ""); // an empty proxy overrides http_proxy and friends
-    curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutMs));
-    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+CURL* HttpClient::newHandle()
+{
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        throw HttpError(QStringLiteral("Не удалось создать HTTP-клиент"));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_headers);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, m_options.protocols.constData());
+    curl_easy_setopt(curl, CURLOPT_PROXY, ""); // an empty proxy overrides http_proxy and friends
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (!m_options.certificateFile.isEmpty())
-        curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_options.certificateFile.constData());
-    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &HttpClient::onHeader);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &HttpClient::onBody);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &HttpClient::onProgress);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateFile.constData());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpClient::onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpClient::onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpClient::onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &HttpClient::onSocket);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
+    return curl;
 }
 
 HttpClient::~HttpClient()
@@ -162,7 +172,7 @@ HttpResponse HttpClient::request(const QString& url)
     } else if (!m_abortReason.isEmpty()) {
         m_current.failure = m_abortReason;
     } else {
-        m_current.failure = failureText(code, address, m_headersDone, m_options);
+        m_current.failure = failureText(code, address, m_received > 0, m_headersDone, m_options);
         const QString detail =
             QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)).trimmed();
         if (!detail.isEmpty())
@@ -217,21 +227,25 @@ void HttpClient::noteReceived(qint64 handedOver)
     m_lastActivity = Clock::now();
 }
 
+int HttpClient::onSocket(void* self, curl_socket_t socket, curlsocktype)
+{
+    static_cast<HttpClient*>(self)->m_openSocket = socket;
+    return CURL_SOCKOPT_OK;
+}
+
 qint64 HttpClient::socketBytes() const
 {
 #ifdef __linux__
     // The kernel counts every byte that arrives, also those of a header line
     // that libcurl has not finished reading.
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
-        socket == CURL_SOCKET_BAD)
+    if (m_openSocket < 0)
         return -1;
     tcp_info info{};
     socklen_t length = sizeof info;
-    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+    if (getsockopt(int(m_openSocket), IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
         length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
         return -1;
-    return qint64(socket) << 48 | qint64(info.tcpi_bytes_received & ((1ll << 48) - 1));
+    return qint64(info.tcpi_bytes_received);
 #else
     return -1;
 #endif
@@ -244,14 +258,12 @@ bool HttpClient::checkLimits()
         return false;
     }
     // Bytes the kernel has received beyond those libcurl has handed over.
-    if (const qint64 counted = socketBytes(); counted >= 0) {
-        const long long socket = counted >> 48;
-        const qint64 received = counted & ((1ll << 48) - 1);
-        if (socket == m_socket && received > m_socketCounted) {
+    if (const qint64 received = socketBytes(); received >= 0) {
+        if (m_openSocket == m_socket && received > m_socketCounted) {
             m_socketReceived += received - m_socketCounted;
             noteReceived(0);
         }
-        m_socket = socket;
+        m_socket = m_openSocket;
         m_socketCounted = received;
     }
     const Clock::time_point now = Clock::now();
@@ -259,8 +271,8 @@ bool HttpClient::checkLimits()
         return std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
     };
     if (elapsed(m_started) >= m_options.totalTimeoutMs) {
-        m_abortReason = QStringLiteral("Загрузка длится дольше %1 с")
-                            .arg(seconds(m_options.totalTimeoutMs));
+        m_abortReason =
+            QStringLiteral("Загрузка длится дольше %1 с").arg(seconds(m_options.totalTimeoutMs));
         return false;
     }
     if (elapsed(m_lastActivity) >= m_options.stallTimeoutMs) {
@@ -404,11 +416,16 @@ void HttpClient::limitCookies()
         }
         return;
     }
-    curl_easy_setopt(m_curl, CURLOPT_COOKIELIST, "ALL");
+    // libcurl takes no more cookies into a handle that has just received
+    // many, so the kept ones go into a new handle that replaces this one.
+    CURL* fresh = newHandle();
     QHash<QByteArray, quint64> ages;
     for (auto cookie = kept.rbegin(); cookie != kept.rend(); ++cookie) {
-        curl_easy_setopt(m_curl, CURLOPT_COOKIELIST, (*cookie)->line.constData());
+        curl_easy_setopt(fresh, CURLOPT_COOKIELIST, (*cookie)->line.constData());
         ages.insert((*cookie)->key, (*cookie)->age);
     }
+    curl_easy_cleanup(m_curl);
+    m_curl = fresh;
+    m_socket = -1;
     m_cookieAges = std::move(ages);
 }

@@ -10,26 +10,25 @@
 #include <chrono>
 #include <functional>
 
-typedef void CURL;
-struct curl_slist;
+#include <curl/curl.h>
 
 // How a client talks HTTP, and the limits that end a request. A limit that
 // ends a request makes it a failure with a Russian text saying which.
 struct HttpOptions {
-    QList<QByteArray> headers;        // "Name: value" lines sent with every request
-    QByteArray protocols = "http";    // schemes the client speaks, as libcurl names them
-    int connectTimeoutMs = 30'000;    // for the TCP connection to be made
-    int stallTimeoutMs = 60'000;      // no byte from the server for this long ends the request
-    int slowWindowMs = 30'000;        // from the first byte on, each such window must bring
-    qint64 minBytesPerSecond = 1024;  // at least this many bytes a second on average
-    int totalTimeoutMs = 300'000;     // a request as a whole
-    qint64 maxBodyBytes = 64ll << 20; // a larger reply in the 200s ends the request
+    QList<QByteArray> headers;         // "Name: value" lines sent with every request
+    QByteArray protocols = "http";     // schemes the client speaks, as libcurl names them
+    int connectTimeoutMs = 30'000;     // for the TCP connection to be made
+    int stallTimeoutMs = 60'000;       // no byte from the server for this long ends the request
+    int slowWindowMs = 30'000;         // from the first byte on, each such window must bring
+    qint64 minBytesPerSecond = 1024;   // at least this many bytes a second on average
+    int totalTimeoutMs = 300'000;      // a request as a whole
+    qint64 maxBodyBytes = 64ll << 20;  // a larger reply in the 200s ends the request
     qint64 maxHeaderBytes = 256 << 10; // all header lines of a reply together
     int maxCookiesPerHost = 50;        // kept cookies; the oldest go first
     int maxCookies = 3000;
-    int maxCookieBytes = 4096; // name and value of one cookie; a larger one is not kept
+    int maxCookieBytes = 4096;       // name and value of one cookie; a larger one is not kept
     std::function<bool()> cancelled; // asked about once a second; true ends the request
-    QByteArray certificateFile; // trusted certificates in place of the system's, if set
+    QByteArray certificateFile;      // trusted certificates in place of the system's, if set
 };
 
 // One reply as received, or why none was.
@@ -92,6 +91,8 @@ private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, long long, long long, long long, long long);
+    static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose);
+    CURL* newHandle();
     bool checkLimits();
     // Counts bytes libcurl handed over, and those the kernel received.
     void noteReceived(qint64 handedOver);
@@ -118,7 +119,8 @@ private:
     Clock::time_point m_windowStart;
     qint64 m_windowStartBytes = 0;
     bool m_windowOpen = false;
-    long long m_socket = -1; // the socket counted, and how much it had received then
+    long long m_openSocket = -1; // the last socket libcurl opened
+    long long m_socket = -1;     // the socket counted, and how much it had received then
     qint64 m_socketCounted = 0;
     qint64 m_socketReceived = 0;
 

@@ -4,8 +4,9 @@
 #include <QString>
 
 // A multi-line text field that gives back its text exactly as it was put in:
-// every line break keeps its kind (CR LF, lone CR, lone LF), also after the
-// user edits other parts of the text. A line break the user types is CR LF.
+// every line break keeps its kind (CR LF, lone CR, lone LF), and an edit
+// changes exactly the characters it deletes or inserts. A line break the
+// user types is CR LF; pasted text goes in as it is.
 class Memo : public QPlainTextEdit
 {
     Q_OBJECT
@@ -16,4 +17,14 @@ public:
     void setText(const QString& text);
     // Appends the line and CR LF after it; the line is not altered.
     void addLine(const QString& line);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    QString textBetween(int begin, int end) const;
+    static void insertExactly(QTextCursor& cursor, const QString& text);
 };

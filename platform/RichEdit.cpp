@@ -1,6 +1,8 @@
 #include "RichEdit.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTextCursor>
@@ -8,6 +10,11 @@
 RichEdit::RichEdit(QWidget* parent) : QTextEdit(parent)
 {
     setAcceptRichText(true);
+}
+
+void RichEdit::copySelection()
+{
+    QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
 }
 
 void RichEdit::applyFormat(const QTextCharFormat& format)

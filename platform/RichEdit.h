@@ -13,6 +13,12 @@ class RichEdit : public QTextEdit
 public:
     explicit RichEdit(QWidget* parent = nullptr);
 
+    // Puts the selection on the clipboard in the editor's own formats, rich
+    // text among them. It always replaces what the clipboard held: an empty
+    // selection leaves an empty clipboard, where copy() would leave the old
+    // content in place.
+    void copySelection();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -13,6 +13,7 @@ WebPicture::~WebPicture()
     if (m_worker) {
         m_stopping = true; // the download ends at its next look at the flag
         m_worker->wait();
+        delete m_worker;
     }
 }
 

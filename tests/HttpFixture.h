@@ -4,6 +4,11 @@
 
 #include <QString>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -45,8 +50,9 @@ public:
     int port() const { return m_port; }
 
     // Sleeps in a handler, cut short when the server stops or `over` holds.
-    void stall(std::chrono::milliseconds length,
-               const std::function<bool()>& over = [] { return false; }) const
+    void stall(
+        std::chrono::milliseconds length,
+        const std::function<bool()>& over = [] { return false; }) const
     {
         const auto until = std::chrono::steady_clock::now() + length;
         while (!m_stopping && !over() && std::chrono::steady_clock::now() < until)
@@ -58,4 +64,83 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     int m_port = 0;
+};
+
+// A bare TCP server on 127.0.0.1 for replies no HTTP library would send:
+// each connection gets the request read, then `reply` writes whatever it
+// likes to the socket, as slowly as it likes.
+class RawServer
+{
+public:
+    using Reply = std::function<void(RawServer& server, int socket)>;
+
+    explicit RawServer(Reply reply) : m_reply(std::move(reply))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~RawServer()
+    {
+        m_stopping = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_thread.join();
+    }
+
+    QString url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QString::fromLatin1(path));
+    }
+
+    bool stopping() const { return m_stopping; }
+
+    // Writes text; false once the peer has gone or the server stops.
+    bool send(int socket, const std::string& text) const
+    {
+        return !m_stopping && ::send(socket, text.data(), text.size(), MSG_NOSIGNAL) ==
+                                  static_cast<ssize_t>(text.size());
+    }
+
+    void pause(std::chrono::milliseconds length) const
+    {
+        const auto until = std::chrono::steady_clock::now() + length;
+        while (!m_stopping && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int socket = ::accept(m_listener, nullptr, nullptr);
+            if (socket < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                request.append(buffer, size_t(got));
+            }
+            m_reply(*this, socket);
+            ::close(socket);
+        }
+    }
+
+    Reply m_reply;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
 };

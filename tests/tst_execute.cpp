@@ -4,8 +4,11 @@
 #include "TestSupport.h"
 #include "Umine.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -39,10 +42,14 @@ private slots:
     void shortAddressIsRefused();
     void blankAddressFailsQuietly();
     void emptyMarkerIsReportedAfterTheFetch();
+    void windowPaintsButTakesNoInputWhileAPageDrips();
+    void closingDuringAFetchEndsIt();
+    void overlappingLinksAreCutAndSaid();
 
 private:
     TestServer m_server;
     std::atomic<int> m_requests{0};
+    std::atomic<bool> m_dripping{false};
     QTemporaryDir m_folder;
     std::unique_ptr<TFmine> m_window;
 };
@@ -73,6 +80,36 @@ void TestExecute::initTestCase()
         const QByteArray page = encoder(QStringLiteral("<i Url=\"/фото/осень.jpg\">"));
         response.set_content(page.toStdString(), "text/html; charset=windows-1251");
     });
+    routes.Get("/my page", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<i Url=\"/p/space.jpg\">", "text/html");
+    });
+    routes.Get("/drip", [this](const httplib::Request&, httplib::Response& response) {
+        // The page a byte every 50 ms, for about two seconds.
+        m_dripping = true;
+        response.set_chunked_content_provider(
+            "text/html", [this](size_t offset, httplib::DataSink& sink) {
+                static const std::string page = std::string(30, ' ') + "<i Url=\"/p/slow.jpg\">";
+                if (offset >= page.size()) {
+                    m_dripping = false;
+                    sink.done();
+                    return true;
+                }
+                m_server.stall(std::chrono::milliseconds(50));
+                return sink.write(page.data() + offset, 1);
+            });
+    });
+    routes.Get("/silent", [this](const httplib::Request&, httplib::Response&) {
+        m_server.stall(std::chrono::seconds(30));
+    });
+    routes.Get("/overlapping", [](const httplib::Request&, httplib::Response& response) {
+        std::string page;
+        for (int block = 0; block < 50; ++block) {
+            for (int i = 0; i < 1000; ++i)
+                page += "http://";
+            page += "x.jpg\" ";
+        }
+        response.set_content(page, "text/html");
+    });
     routes.Get("/missing", status(404, nullptr));
     routes.Get("/moved", status(301, "/ok"));
     routes.Get("/temporary", status(307, "/ok"));
@@ -93,7 +130,8 @@ void TestExecute::init()
     m_window = std::make_unique<TFmine>();
     HttpOptions options = TFmine::pageFetchOptions();
     options.stallTimeoutMs = 2000;
-    m_window->IdHTTP1 = std::make_unique<HttpClient>(options);
+    m_window->setPageFetchOptions(options);
+    m_window->show();
     m_requests = 0;
 }
 
@@ -141,6 +179,11 @@ void TestExecute::executeFillsTheList_data()
         << m_server.url("/ok") << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
     QTest::newRow("links after one 302")
         << m_server.url("/found") << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+    QTest::newRow("302 after an address typed without http://")
+        << QStringLiteral("127.0.0.1:%1/found").arg(m_server.port())
+        << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+    QTest::newRow("address with a blank")
+        << m_server.url("/my page") << QStringList{"/p/space.jpg"} << QString("<i");
     QTest::newRow("windows-1251 page")
         << m_server.url("/cp1251") << QStringList{"/фото/осень.jpg"} << QString("<i");
     QTest::newRow("404") << m_server.url("/missing") << QStringList{}
@@ -163,7 +206,7 @@ void TestExecute::executeFillsTheList()
     m_window->UrlList->addItem(QStringLiteral("left from before"));
     m_window->URLEdit->setText(address);
     ModalAnswerer answerer;
-    m_window->Button1Click();
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
     QCOMPARE(items(m_window->UrlList), links);
     QCOMPARE(answerer.texts, QStringList());
 }
@@ -200,6 +243,85 @@ void TestExecute::emptyMarkerIsReportedAfterTheFetch()
     QCOMPARE(m_requests.load(), 1);
     QCOMPARE(answerer.texts, QStringList{"Заполните начало и конец поиска"});
     QCOMPARE(m_window->UrlList->count(), 0);
+}
+
+void TestExecute::windowPaintsButTakesNoInputWhileAPageDrips()
+{
+    TFmine* window = m_window.get();
+    window->URLEdit->setText(m_server.url("/drip"));
+    bool checked = false;
+    bool dripping = false;
+    bool painted = false;
+    bool waitCursor = false;
+    // Runs while the page is still coming.
+    QTimer::singleShot(500, window, [&] {
+        checked = true;
+        dripping = m_dripping;
+        waitCursor = QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        struct PaintSpy : QObject {
+            bool seen = false;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                seen = seen || event->type() == QEvent::Paint;
+                return false;
+            }
+        } spy;
+        window->URLEdit->installEventFilter(&spy);
+        window->URLEdit->update();
+        QTest::qWait(100);
+        painted = spy.seen;
+        window->URLEdit->removeEventFilter(&spy);
+        // Clicks and keys meant for the window are dropped.
+        QTest::keyClicks(window->URLEdit, QStringLiteral("typed"));
+        QTest::mouseClick(window->RadioButton2, Qt::LeftButton);
+        QTest::keyClick(window->RadioButton1, Qt::Key_Down);
+    });
+    ModalAnswerer answerer;
+    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    QVERIFY(checked);
+    QVERIFY(dripping);
+    QVERIFY(painted);
+    QVERIFY(waitCursor);
+    QCOMPARE(window->URLEdit->text(), m_server.url("/drip"));
+    QVERIFY(window->RadioButton1->isChecked());
+    QCOMPARE(items(window->UrlList), QStringList{"/p/slow.jpg"});
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(answerer.texts, QStringList());
+}
+
+void TestExecute::closingDuringAFetchEndsIt()
+{
+    m_window->URLEdit->setText(m_server.url("/silent"));
+    QElapsedTimer sinceClosed;
+    QTimer::singleShot(300, m_window.get(), [&] {
+        sinceClosed.start();
+        m_window->close();
+    });
+    ModalAnswerer answerer;
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QVERIFY(sinceClosed.isValid());
+    QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
+    QCOMPARE(m_window->UrlList->count(), 0);
+    QCOMPARE(answerer.texts, QStringList());
+    m_window.reset();
+    QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
+}
+
+void TestExecute::overlappingLinksAreCutAndSaid()
+{
+    const QString keptStart = searchStart;
+    searchStart = QStringLiteral("http://");
+    m_window->URLEdit->setText(m_server.url("/overlapping"));
+    ModalAnswerer answerer;
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    searchStart = keptStart;
+    const int listed = m_window->UrlList->count();
+    QVERIFY(listed > 0 && listed < 50'000);
+    QCOMPARE(answerer.texts,
+             QStringList{QStringLiteral("На странице слишком много перекрывающихся ссылок: в "
+                                        "список вошли только первые %1.")
+                             .arg(listed)});
 }
 
 ALBUM_TEST_MAIN(TestExecute)

@@ -69,10 +69,21 @@ void TestGalleryMarkup::gallery_data()
         << Generator(markup::firstImage) << QStringList{"a.jpg"}
         << head("a.jpg") + "\"><img src=\"a.jpg\"width=200 height=150\" alt=\"0\" border=3 "
                            "align=\"center\" title=\"\"/></A>\r";
-    QTest::newRow("quotes, ampersands and duplicates as they are")
-        << Generator(markup::textLinks) << QStringList{"a\"b&c.jpg", "a\"b&c.jpg", ""}
-        << head("a\"b&c.jpg") + "\">фото0</A>\r" + head("a\"b&c.jpg") + "\">фото1</A>\r" +
+    QTest::newRow("ampersands, angle brackets and duplicates as they are")
+        << Generator(markup::textLinks) << QStringList{"a<b>&c.jpg", "a<b>&c.jpg", ""}
+        << head("a<b>&c.jpg") + "\">фото0</A>\r" + head("a<b>&c.jpg") + "\">фото1</A>\r" +
                head("") + "\">фото2</A>\r";
+    // A double quote would end the attribute value and make the rest of the
+    // item markup of its own.
+    const QString hostile = QStringLiteral("/a.jpg\" onmouseover=\"alert(1)");
+    const QString escaped = QStringLiteral("/a.jpg&quot; onmouseover=&quot;alert(1)");
+    QTest::newRow("a double quote in an item, text links")
+        << Generator(markup::textLinks) << QStringList{hostile} << head(escaped) + "\">фото0</A>\r";
+    QTest::newRow("a double quote in an item, first image")
+        << Generator(markup::firstImage) << QStringList{hostile, hostile}
+        << head(escaped) + "\"><img src=\"" + escaped +
+               "\"width=200 height=150\" alt=\"0\" border=3 align=\"center\" title=\"\"/></A>\r" +
+               head(escaped) + "\"></A>\r";
 }
 
 void TestGalleryMarkup::gallery()
@@ -110,6 +121,9 @@ void TestGalleryMarkup::dateIsTakenForEveryAnchor()
                  "\"><img src=\"b.jpg\"width=200 height=150\" alt=\"0\" align=\"center\" "
                  "title=\"\"/></A>\r");
     QCOMPARE(calls, 2);
+    // A date format with a quote in it cannot break the group attribute.
+    QCOMPARE(markup::textLinks({"a.jpg"}, fixedDate("5 \"III\" 18")),
+             head("a.jpg", "5 &quot;III&quot; 18") + "\">фото0</A>\r");
 }
 
 QTEST_APPLESS_MAIN(TestGalleryMarkup)

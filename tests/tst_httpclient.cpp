@@ -3,6 +3,7 @@
 #include "Umine.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -72,6 +73,14 @@ private slots:
     void stallMidBodyEndsInBoundedTime();
     void oversizedRepliesAreRefused();
     void brokenConnectionIsAFailure();
+    void limitsEndTheRequest_data();
+    void limitsEndTheRequest();
+    void failuresAreSaidInRussian_data();
+    void failuresAreSaidInRussian();
+    void statusLineKeepsTheServersBytes();
+    void bodiesOfOtherStatusesAreNotRead();
+    void addressesAreSentAsBrowsersSendThem();
+    void cookieStoreIsBounded();
 };
 
 void TestHttpClient::sendsThePageFetchRequest()
@@ -126,6 +135,10 @@ void TestHttpClient::locationIsResolvedAgainstTheRequest()
     server.start();
     HttpClient client(quickOptions());
     QVERIFY_THROWS_EXCEPTION(HttpProtocolError, client.get(server.url("/a/b")));
+    QCOMPARE(client.resolvedLocation(), server.url("/c?x=1"));
+    // An address typed without its scheme: the one requested counts.
+    QVERIFY_THROWS_EXCEPTION(HttpProtocolError,
+                             client.get(QStringLiteral("127.0.0.1:%1/a/b").arg(server.port())));
     QCOMPARE(client.resolvedLocation(), server.url("/c?x=1"));
     QVERIFY_THROWS_EXCEPTION(HttpProtocolError, client.get(server.url("/abs")));
     QCOMPARE(client.resolvedLocation(), QStringLiteral("http://elsewhere.example/p"));
@@ -256,6 +269,205 @@ void TestHttpClient::brokenConnectionIsAFailure()
     const HttpResponse response = client.request(server.url("/cut"));
     QVERIFY(!response.received);
     QVERIFY(!response.failure.isEmpty());
+}
+
+void TestHttpClient::limitsEndTheRequest_data()
+{
+    QTest::addColumn<QByteArray>("head"); // sent at once
+    QTest::addColumn<QByteArray>("drip"); // then sent again and again
+    QTest::addColumn<int>("everyMs");     // this often
+    QTest::addColumn<QString>("failure"); // the start of the failure
+    const QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n";
+    QTest::newRow("silent after the status line")
+        << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray() << 0 << "Сервер молчит дольше 1 с";
+    // Header bytes without a line end are bytes from the server all the
+    // same: not silence, but far too slow.
+    QTest::newRow("a header line a byte at a time")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Drip: ") << QByteArray("a") << 300
+        << "Сервер присылает данные слишком медленно";
+    QTest::newRow("a body a byte at a time")
+        << headers << QByteArray("a") << 100 << "Сервер присылает данные слишком медленно";
+    QTest::newRow("fast enough, but for too long")
+        << headers << QByteArray(4096, 'a') << 20 << "Загрузка длится дольше 4 с";
+}
+
+void TestHttpClient::limitsEndTheRequest()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, drip);
+    QFETCH(int, everyMs);
+    QFETCH(QString, failure);
+    RawServer server([&](RawServer& raw, int socket) {
+        raw.send(socket, head.toStdString());
+        if (drip.isEmpty()) {
+            raw.pause(std::chrono::seconds(30));
+            return;
+        }
+        while (raw.send(socket, drip.toStdString()))
+            raw.pause(std::chrono::milliseconds(everyMs));
+    });
+    HttpOptions options = quickOptions();
+    options.slowWindowMs = 2000;
+    options.totalTimeoutMs = 4000;
+    HttpClient client(options);
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResponse response = client.request(server.url("/"));
+    QVERIFY(!response.received);
+    QVERIFY2(response.failure.startsWith(failure), qPrintable(response.failure));
+    QVERIFY(clock.elapsed() < 8000);
+}
+
+void TestHttpClient::failuresAreSaidInRussian_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // empty: nobody listens
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("refused") << QByteArray() << "http://127.0.0.1:1/"
+                             << "Не удалось соединиться с сервером (";
+    QTest::newRow("blank address") << QByteArray() << QString(11, u' ') << "Неверный адрес";
+    QTest::newRow("https") << QByteArray() << "https://127.0.0.1:1/"
+                           << "Адреса вида «https» не загружаются (";
+    QTest::newRow("closed without a word") << QByteArray("-") << "/"
+                                           << "Сервер закрыл соединение, ничего не ответив";
+    QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << "/"
+                              << "Сервер ответил не по протоколу HTTP";
+    QTest::newRow("a header line over 100 KB")
+        << "HTTP/1.1 200 OK\r\nX-Big: " + QByteArray(150'000, 'a') + "\r\n\r\n"
+        << "/"
+        << "Строка заголовка в ответе сервера слишком длинная";
+    QTest::newRow("headers over 256 KiB")
+        << "HTTP/1.1 200 OK\r\n" +
+               QByteArray("X-Line: " + QByteArray(1000, 'a') + "\r\n").repeated(300) + "\r\n"
+        << "/"
+        << "Заголовки ответа сервера больше 256 КиБ";
+    QTest::newRow("cut in the middle")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nshort") << "/"
+        << "Соединение с сервером оборвалось";
+}
+
+void TestHttpClient::failuresAreSaidInRussian()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, address);
+    QFETCH(QString, failure);
+    RawServer server([&](RawServer& raw, int socket) {
+        if (reply != "-")
+            raw.send(socket, reply.toStdString());
+    });
+    HttpClient client(quickOptions());
+    const HttpResponse response =
+        client.request(reply.isEmpty() ? address : server.url(address.toLatin1().constData()));
+    QVERIFY(!response.received);
+    QVERIFY2(response.failure.startsWith(failure), qPrintable(response.failure));
+}
+
+void TestHttpClient::statusLineKeepsTheServersBytes()
+{
+    RawServer server([](RawServer& raw, int socket) {
+        raw.send(socket, "HTTP/1.1 404 \xC0\xFF \r\nContent-Length: 0\r\n\r\n");
+    });
+    HttpClient client(quickOptions());
+    try {
+        client.get(server.url("/"));
+        QFAIL("a 404 reply must fail");
+    } catch (const HttpProtocolError& failure) {
+        QCOMPARE(failure.message(), QStringLiteral("HTTP/1.1 404 \u00C0\u00FF "));
+    }
+}
+
+void TestHttpClient::bodiesOfOtherStatusesAreNotRead()
+{
+    TestServer server;
+    server.routes().Get("/declared", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content(std::string(3 << 20, 'y'), "text/html");
+    });
+    server.routes().Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", "/elsewhere");
+        response.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            const std::string block(64 * 1024, 'x');
+            return sink.write(block.data(), block.size());
+        });
+    });
+    server.start();
+    HttpOptions options = quickOptions();
+    options.maxBodyBytes = 1 << 20;
+    HttpClient client(options);
+    for (const auto& [path, status] : {std::pair{"/declared", 404}, std::pair{"/endless", 302}}) {
+        const HttpResponse response = client.request(server.url(path));
+        QVERIFY2(response.received, qPrintable(response.failure));
+        QCOMPARE(response.status, status);
+        QVERIFY(response.body.isEmpty());
+    }
+    QCOMPARE(client.resolvedLocation(), server.url("/elsewhere"));
+}
+
+void TestHttpClient::addressesAreSentAsBrowsersSendThem()
+{
+    TestServer server;
+    server.routes().Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.target, "text/plain");
+    });
+    server.start();
+    HttpClient client(quickOptions());
+    QCOMPARE(client.get(server.url("/foto/my photo.jpg")), QStringLiteral("/foto/my%20photo.jpg"));
+    QCOMPARE(client.get(server.url("/фото/1.jpg?и=%41")),
+             QStringLiteral("/%D1%84%D0%BE%D1%82%D0%BE/1.jpg?%D0%B8=%41"));
+}
+
+void TestHttpClient::cookieStoreIsBounded()
+{
+    TestServer server;
+    // /set/a/40 sets the cookies a0 ... a39, and one of 5000 characters.
+    server.routes().Get(R"(/set/(\w)/(\d+))", [](const httplib::Request& request,
+                                                 httplib::Response& response) {
+        const int count = std::stoi(request.matches[2]);
+        for (int i = 0; i < count; ++i) {
+            response.headers.emplace("Set-Cookie",
+                                     request.matches[1].str() + std::to_string(i) + "=v; Path=/");
+        }
+        response.headers.emplace("Set-Cookie", "huge=" + std::string(5000, 'v') + "; Path=/");
+        response.set_content("set", "text/plain");
+    });
+    server.routes().Get("/names", [](const httplib::Request& request, httplib::Response& response) {
+        std::string names;
+        std::string cookies = request.get_header_value("Cookie");
+        for (size_t at = 0; at < cookies.size();) {
+            const size_t equals = cookies.find('=', at);
+            names += cookies.substr(at, equals - at) + " ";
+            const size_t next = cookies.find("; ", equals);
+            at = next == std::string::npos ? cookies.size() : next + 2;
+        }
+        response.set_content(names, "text/plain");
+    });
+    server.start();
+    const auto names = [&](HttpClient& client, const char* host) {
+        const QString url = QStringLiteral("http://%1:%2/names").arg(host).arg(server.port());
+        return client.get(url).split(u' ', Qt::SkipEmptyParts);
+    };
+
+    // Each host keeps its 50 newest cookies, and none over 4 KiB.
+    HttpClient client(quickOptions());
+    client.get(server.url("/set/a/40"));
+    client.get(server.url("/set/b/40"));
+    const QStringList kept = names(client, "127.0.0.1");
+    QCOMPARE(kept.size(), 50);
+    QCOMPARE(kept.filter(QRegularExpression("^b")).size(), 40);
+    QVERIFY(!kept.contains(QStringLiteral("huge")));
+
+    // The whole store keeps its newest, whichever host set them.
+    HttpOptions small = quickOptions();
+    small.maxCookies = 60;
+    HttpClient bounded(small);
+    bounded.get(server.url("/set/a/40"));
+    bounded.get(QStringLiteral("http://localhost:%1/set/b/40").arg(server.port()));
+    QCOMPARE(names(bounded, "localhost").size(), 40);
+    QCOMPARE(names(bounded, "127.0.0.1").size(), 20);
+    // Cookies the server sets again keep working after the store was cut.
+    bounded.get(server.url("/set/c/3"));
+    QVERIFY(names(bounded, "127.0.0.1").contains(QStringLiteral("c2")));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -1,4 +1,3 @@
-#include "LinkExtraction.h"
 #include "PictureFiles.h"
 
 #include <QtTest>
@@ -14,6 +13,8 @@ private slots:
     void downloadAddress();
     void batchPaths_data();
     void batchPaths();
+    void batchAddress_data();
+    void batchAddress();
 };
 
 void TestPictureFiles::downloadAddress_data()
@@ -77,6 +78,20 @@ void TestPictureFiles::batchPaths_data()
     QTest::newRow("posix, root folder")
         << PathRules::Posix << "/album"
         << "/foto/a1.jpg" << QStringList{"//album0.jpg", "//album1.jpg", "//album10.jpg"};
+    QTest::newRow("windows, a folder with a dot before the name")
+        << PathRules::Windows << "C:\\x\\a"
+        << "\\img.d\\photo" << QStringList{"C:\\x\\a0", "C:\\x\\a1", "C:\\x\\a10"};
+    QTest::newRow("windows, a slash is no separator in the extension either")
+        << PathRules::Windows << "C:\\x\\a"
+        << "a/b.c/d" << QStringList{"C:\\x\\a0.c/d", "C:\\x\\a1.c/d", "C:\\x\\a10.c/d"};
+    // Where '/' separates folders, the extension never holds one.
+    QTest::newRow("posix, a folder with a dot before the name")
+        << PathRules::Posix << "/tmp/a"
+        << "/img.d/photo" << QStringList{"/tmp/a0", "/tmp/a1", "/tmp/a10"};
+    QTest::newRow("posix, a full address without a file name")
+        << PathRules::Posix << "/tmp/a"
+        << "http://photos.example.com/gallery/12345"
+        << QStringList{"/tmp/a0", "/tmp/a1", "/tmp/a10"};
     QTest::newRow("posix, backslash and colon are ordinary")
         << PathRules::Posix << "/tmp/a\\b:c"
         << "/foto/a1.jpg"
@@ -90,11 +105,34 @@ void TestPictureFiles::batchPaths()
     QFETCH(QString, firstItem);
     QFETCH(QStringList, paths);
     const pictures::ChosenPath parts = pictures::splitChosenPath(chosen, rules);
-    const QString extension = links::extensionOf(firstItem);
+    const QString extension = pictures::runExtension(firstItem, rules);
     QStringList got;
     for (int position : {0, 1, 10})
         got.append(pictures::batchFilePath(parts, position, extension, rules));
     QCOMPARE(got, paths);
+}
+
+void TestPictureFiles::batchAddress_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("address");
+    const QString base = QStringLiteral("http://portal.example");
+    QTest::newRow("path on the portal") << "/foto/1.jpg" << base + "/foto/1.jpg";
+    QTest::newRow("full address") << "http://x.example/a.jpg"
+                                  << "http://x.example/a.jpg";
+    QTest::newRow("https, capitals") << "HTTPS://X.EXAMPLE/A.JPG"
+                                     << "HTTPS://X.EXAMPLE/A.JPG";
+    QTest::newRow("http:// in the middle is a path")
+        << "/go?to=http://x.example/a.jpg" << base + "/go?to=http://x.example/a.jpg";
+    QTest::newRow("blank before the scheme is a path")
+        << " http://x.example/a.jpg" << base + " http://x.example/a.jpg";
+}
+
+void TestPictureFiles::batchAddress()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, address);
+    QCOMPARE(pictures::batchAddress(item, QStringLiteral("http://portal.example")), address);
 }
 
 QTEST_APPLESS_MAIN(TestPictureFiles)

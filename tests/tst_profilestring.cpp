@@ -38,6 +38,8 @@ void TestProfileString::readString_data()
     row("first key counts", QStringLiteral("[param]\nstart=a\nstart=b\n"), "start", "a");
     row("comment skipped", QStringLiteral("[param]\n;start=c\nstart=d\n"), "start", "d");
     row("equals in value", QStringLiteral("[param]\nstart=a=b\n"), "start", "a=b");
+    row("a NUL ends the value", QStringLiteral("[param]\nstart=ab") + QChar(0) + "cd\n", "start",
+        "ab");
     row("3000 characters cut to 2047", QStringLiteral("[param]\nstart=") + QString(3000, u'z'),
         "start", QString(2047, u'z'));
 }

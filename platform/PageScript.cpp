@@ -1,0 +1,76 @@
+#include "PageScript.h"
+
+#include "ErrorReport.h"
+#include "EventWait.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <memory>
+
+namespace PageScript
+{
+
+bool load(QWebEnginePage* page, const std::function<void()>& start, int limitMs)
+{
+    struct Outcome {
+        bool finished = false;
+        bool ok = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QMetaObject::Connection connection =
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [outcome](bool ok) {
+            outcome->finished = true;
+            outcome->ok = ok;
+        });
+    start();
+    const bool finished = runEventsUntil([&outcome] { return outcome->finished; }, limitMs);
+    QObject::disconnect(connection);
+    if (finished && !outcome->ok)
+        throw AppError(QStringLiteral("Браузер не смог открыть страницу"));
+    return finished;
+}
+
+QVariant run(QWebEnginePage* page, const QString& script, int limitMs)
+{
+    struct Answer {
+        bool arrived = false;
+        QVariant value;
+    };
+    auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                        [answer](const QVariant& value) {
+                            answer->arrived = true;
+                            answer->value = value;
+                        });
+    if (!runEventsUntil([&answer] { return answer->arrived; }, limitMs))
+        throw AppError(QStringLiteral("Браузер не ответил на запрос к документу"));
+    return answer->value;
+}
+
+QString literal(QStringView text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    QString quoted;
+    quoted.reserve(text.size() + text.size() / 8 + 2);
+    quoted += u'"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            quoted += u'\\';
+            quoted += c;
+        } else if (u < 0x20 || u == 0x2028 || u == 0x2029 || c.isSurrogate()) {
+            // Control characters and line separators may not stand in a
+            // literal; a surrogate keeps its code even when it has no pair.
+            quoted += QStringLiteral("\\u");
+            for (int shift = 12; shift >= 0; shift -= 4)
+                quoted += QChar(kHex[(u >> shift) & 0xF]);
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += u'"';
+    return quoted;
+}
+
+} // namespace PageScript

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QWebEnginePage;
+
+// Talking to a page of the browser engine from the window's thread, waiting
+// with the event loop running, each wait with its deadline.
+namespace PageScript
+{
+
+// How long a script of ours may take in a page that is already loaded.
+inline constexpr int kScriptLimitMs = 10'000;
+
+// Starts a load with `start` and waits for its end, at most limitMs. Returns
+// false when the time ran out; throws AppError when the load failed.
+bool load(QWebEnginePage* page, const std::function<void()>& start, int limitMs);
+
+// Runs a script in the application's own world, which scripts of the page
+// cannot see (the pages run none), and returns its value. Throws AppError
+// when no answer comes in time.
+QVariant run(QWebEnginePage* page, const QString& script, int limitMs = kScriptLimitMs);
+
+// The text as a JavaScript string literal, quotes included.
+QString literal(QStringView text);
+
+} // namespace PageScript
