@@ -50,6 +50,7 @@ public:
 
     QStringList texts;
     QStringList captions;
+    QList<Qt::TextFormat> formats;
     // Called with each message box before it is closed; it may keep it open
     // by returning false.
     std::function<bool(QMessageBox*)> beforeClosing;
@@ -81,6 +82,7 @@ private:
         if (box) {
             texts.append(box->text());
             captions.append(box->windowTitle());
+            formats.append(box->textFormat());
             box->done(QMessageBox::Ok);
         } else {
             m_other(modal);

@@ -72,7 +72,11 @@ private slots:
     void assembleFillsTheMemo();
     void copyKeepsTheMemoTextExactly();
     void secondFillWaitsItsTurn();
+    void emptyAnnouncementPastesNothing();
+    void memoEditsChangeOnlyWhatTheyTouch_data();
+    void memoEditsChangeOnlyWhatTheyTouch();
     void previewShowsTheMemoText();
+    void largePreviewShowsInFull();
     void typedFormattingReachesTheHtml();
     void pastedFormattingIsKept();
     void undoAndRedo();
@@ -251,47 +255,6 @@ void TestComposition::secondFillWaitsItsTurn()
     QVERIFY(m_window->Button2->isEnabled() && m_window->Просмотреть->isEnabled());
 }
 
-void TestComposition::previewShowsTheMemoText()
-{
-    m_window->UrlList->addItems({"/foto/1.jpg", "<script>document.title='ran'</script>"});
-    m_window->RichEdit1->setPlainText(QStringLiteral("Превью"));
-    QPointer<TАOpen> preview;
-    QString pageText;
-    QVariant title;
-    QUrl baseUrl;
-    bool kodShown = false;
-    ModalAnswerer answerer([&](QWidget* window) {
-        kodShown = kodShown || window == FKod;
-        preview = qobject_cast<TАOpen*>(window);
-        if (!preview) {
-            window->close();
-            return;
-        }
-        QWebEnginePage* page = preview->WebBrowser1->page();
-        runEventsUntil(
-            [&] {
-                return evaluate(page,
-                                QStringLiteral("document.body ? document.body.innerText : ''"))
-                    .toString()
-                    .contains(QStringLiteral("Превью"));
-            },
-            20'000);
-        pageText = evaluate(page, QStringLiteral("document.body.innerHTML")).toString();
-        title = evaluate(page, QStringLiteral("document.title"));
-        baseUrl = QUrl(evaluate(page, QStringLiteral("document.baseURI")).toString());
-        preview->Button1->click();
-    });
-    m_window->Просмотреть->click();
-
-    QVERIFY(!kodShown);
-    QVERIFY(preview.isNull()); // released when the command ended
-    QVERIFY2(pageText.contains(QStringLiteral("Превью")), qPrintable(pageText));
-    QVERIFY2(pageText.contains(QStringLiteral("href=\"/foto/1.jpg\"")), qPrintable(pageText));
-    QCOMPARE(title.toString(), QString()); // the written page ran no script
-    QCOMPARE(baseUrl, QUrl(PortalBase + QStringLiteral("/")));
-    QVERIFY(FKod->Memo1->text().startsWith(m_window->RB1() + QStringLiteral("\r\n")));
-}
-
 namespace
 {
 
@@ -313,6 +276,172 @@ void typeWithControl(QWidget* widget, Qt::Key key)
 }
 
 } // namespace
+
+namespace
+{
+
+// What the preview window shows once its page is written: runs `look` on
+// the page of the first preview window shown, then closes it.
+struct PreviewLook {
+    QPointer<TАOpen> window;
+    bool kodShown = false;
+};
+
+ModalAnswerer::Answer lookAtPreview(PreviewLook& seen,
+                                    const std::function<void(QWebEnginePage*)>& look)
+{
+    return [&seen, look](QWidget* window) {
+        seen.kodShown = seen.kodShown || window == FKod;
+        seen.window = qobject_cast<TАOpen*>(window);
+        if (seen.window)
+            look(seen.window->WebBrowser1->page());
+        if (seen.window)
+            seen.window->Button1->click();
+        else
+            window->close();
+    };
+}
+
+} // namespace
+
+void TestComposition::previewShowsTheMemoText()
+{
+    m_window->UrlList->addItems({"/foto/1.jpg"});
+    m_window->RichEdit1->setPlainText(QStringLiteral("Превью"));
+    // A line with scripts in real script places joins the memo while the
+    // fill waits for the browser: the written page must run none of them.
+    QTimer::singleShot(0, m_window.get(), [] {
+        FKod->Memo1->addLine(QStringLiteral(
+            "<script>document.title='ran'</script><img src=\"x\" onerror=\"document.title="
+            "'ran too'\"><b onclick=x>bold</b>"));
+    });
+    QString pageText;
+    QVariant title;
+    QUrl baseUrl;
+    PreviewLook seen;
+    ModalAnswerer answerer(lookAtPreview(seen, [&](QWebEnginePage* page) {
+        pageText = evaluate(page, QStringLiteral("document.body.innerHTML")).toString();
+        QTest::qWait(300); // time for an image error to fire, if anything ran
+        title = evaluate(page, QStringLiteral("document.title"));
+        baseUrl = QUrl(evaluate(page, QStringLiteral("document.baseURI")).toString());
+    }));
+    m_window->Просмотреть->click();
+
+    QVERIFY(!seen.kodShown);
+    QVERIFY(seen.window.isNull()); // released when the command ended
+    QVERIFY2(pageText.contains(QStringLiteral("Превью")), qPrintable(pageText));
+    QVERIFY2(pageText.contains(QStringLiteral("href=\"/foto/1.jpg\"")), qPrintable(pageText));
+    QVERIFY2(pageText.contains(QStringLiteral("<script>")), qPrintable(pageText));
+    QCOMPARE(title.toString(), QString()); // the written page ran no script
+    QCOMPARE(baseUrl, QUrl(PortalBase + QStringLiteral("/")));
+    QVERIFY(FKod->Memo1->text().startsWith(m_window->RB1() + QStringLiteral("\r\n")));
+}
+
+void TestComposition::largePreviewShowsInFull()
+{
+    // Far more than a page address may carry: 20 000 anchors with long
+    // Cyrillic addresses, over 3 million characters.
+    QStringList items;
+    for (int i = 0; i < 20'000; ++i)
+        items.append(QStringLiteral("/фото/осень/%1/").arg(i) + QString(60, QChar(0x0436)) +
+                     QStringLiteral(".jpg"));
+    m_window->UrlList->addItems(items);
+    m_window->RichEdit1->setPlainText(QStringLiteral("Конец анонса"));
+    QVariant anchors;
+    QString lastAnchor;
+    QString text;
+    PreviewLook seen;
+    ModalAnswerer answerer(lookAtPreview(seen, [&](QWebEnginePage* page) {
+        anchors = evaluate(page, QStringLiteral("document.querySelectorAll('a').length"));
+        lastAnchor = evaluate(page, QStringLiteral("document.querySelectorAll('a')[19999]."
+                                                   "getAttribute('href')"))
+                         .toString();
+        text = evaluate(page, QStringLiteral("document.body.innerText.slice(-200)")).toString();
+    }));
+    m_window->Просмотреть->click();
+    QVERIFY(FKod->Memo1->text().size() > 3'000'000);
+    QCOMPARE(anchors.toInt(), 20'000);
+    QCOMPARE(lastAnchor, items.last());
+    QVERIFY2(text.contains(QStringLiteral("Конец анонса")), qPrintable(text));
+}
+
+void TestComposition::emptyAnnouncementPastesNothing()
+{
+    m_window->RichEdit1->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("FOREIGN SECRET"));
+    const QString first = assembledFragment(m_window.get());
+    QVERIFY2(!first.contains(QStringLiteral("FOREIGN")), qPrintable(first));
+
+    // Nor does the memo come back after "Скопировать" put it on the clipboard.
+    m_window->UrlList->addItems({"a.jpg"});
+    FKod->Button1->click();
+    const QString second = assembledFragment(m_window.get());
+    QVERIFY2(!second.contains(QStringLiteral("fancybox")), qPrintable(second));
+}
+
+void TestComposition::memoEditsChangeOnlyWhatTheyTouch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");   // where a selection starts, or -1
+    QTest::addColumn<int>("position"); // in the document, a line break counting one
+    QTest::addColumn<QString>("edit"); // a key, or "paste:" and the clipboard's text
+    QTest::addColumn<QString>("edited");
+    const QString lines = QStringLiteral("A1\rA2\r\r\nF\r\n"); // A1 0-1, A2 3-4, empty 6, F 7
+    QTest::newRow("delete at the end of an empty line")
+        << lines << -1 << 6 << "Delete" << QStringLiteral("A1\rA2\rF\r\n");
+    QTest::newRow("backspace at the start of the next line")
+        << lines << -1 << 7 << "Backspace" << QStringLiteral("A1\rA2\rF\r\n");
+    QTest::newRow("delete joins lines, the second's break stays")
+        << QStringLiteral("X\rY\nZ\r\n") << -1 << 3 << "Delete" << QStringLiteral("X\rYZ\r\n");
+    QTest::newRow("backspace joins lines, the second's break stays")
+        << QStringLiteral("X\rY\nZ\r\n") << -1 << 4 << "Backspace" << QStringLiteral("X\rYZ\r\n");
+    QTest::newRow("a selection over several breaks")
+        << lines << 1 << 8 << "Delete" << QStringLiteral("A\r\n");
+    QTest::newRow("typing over a selection that ends on a break")
+        << QStringLiteral("X\rY\nZ") << 2 << 4 << "q" << QStringLiteral("X\rqZ");
+    QTest::newRow("paste keeps every break as it is")
+        << QStringLiteral("X\rY\nZ\r\n") << -1 << 2 << "paste:p\nq\rr\r\n"
+        << QStringLiteral("X\rp\nq\rr\r\nY\nZ\r\n");
+    QTest::newRow("paste over a selection") << QStringLiteral("X\rY\nZ") << 1 << 3 << "paste:\n"
+                                            << QStringLiteral("X\n\nZ");
+    QTest::newRow("a typed line break is CR LF")
+        << QStringLiteral("X\rY\nZ") << -1 << 3 << "Return" << QStringLiteral("X\rY\r\n\nZ");
+    QTest::newRow("a typed line break in an empty line after a lone CR")
+        << QStringLiteral("X\r\rZ") << -1 << 2 << "Return" << QStringLiteral("X\r\r\n\rZ");
+}
+
+void TestComposition::memoEditsChangeOnlyWhatTheyTouch()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, edit);
+    QFETCH(QString, edited);
+    Memo* memo = FKod->Memo1;
+    memo->setText(text);
+    memo->document()->clearUndoRedoStacks();
+    FKod->show();
+    memo->setFocus();
+    QTextCursor cursor(memo->document());
+    cursor.setPosition(anchor < 0 ? position : anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+    if (edit.startsWith(QStringLiteral("paste:"))) {
+        QGuiApplication::clipboard()->setText(edit.mid(6));
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    } else if (edit.size() == 1) {
+        QTest::keyClicks(memo, edit);
+    } else {
+        QTest::keyClick(memo, QKeySequence::fromString(edit)[0].key());
+    }
+    QCOMPARE(memo->text(), edited);
+    FKod->Button1->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), edited);
+    // Undo gives back the text as it was, every break included.
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(memo->text(), text);
+    FKod->hide();
+}
 
 void TestComposition::typedFormattingReachesTheHtml()
 {

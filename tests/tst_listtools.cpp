@@ -6,6 +6,7 @@
 #include "WebImage.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -93,6 +95,8 @@ private slots:
     void previewShowsThePictureWhileTheBoxIsOpen();
     void secondPreviewWhileBusyIsIgnored();
     void httpsPicture();
+    void addressesAreFetchedAsTyped();
+    void cameraPhotoShowsAndStaysWhole();
     void badPictures_data();
     void badPictures();
     void batchWritesTheWorkedExample();
@@ -133,6 +137,8 @@ void TestListTools::initTestCase()
         {"/missing.jpg", {404, "image/jpeg", "gone"}},
         {"/truncated.jpg", {200, "image/jpeg", jpeg(300, 300, Qt::cyan).first(900)}},
         {"/huge.jpg", {200, "image/jpeg", hugeJpeg()}},
+        {"/foto/my photo.jpg", {200, "image/jpeg", jpeg(30, 30, Qt::yellow)}},
+        {"/go", {200, "image/jpeg", jpeg(25, 25, Qt::magenta)}},
     };
     m_server.routes().Get(".*", [this](const httplib::Request& request,
                                        httplib::Response& response) {
@@ -231,6 +237,7 @@ void TestListTools::addLink_data()
     QTest::newRow("ok on an empty field") << "" << true << "";
     QTest::newRow("at most 255 characters") << QString(300, u'x') << true << QString(255, u'x');
     QTest::newRow("a duplicate is added") << "dup.jpg" << true << "dup.jpg";
+    QTest::newRow("pasted line breaks dropped") << "/a/\nb.jpg\r\n" << true << "/a/b.jpg";
 }
 
 void TestListTools::addLink()
@@ -240,13 +247,21 @@ void TestListTools::addLink()
     QFETCH(QString, added);
     m_window->UrlList->addItems({"first.jpg", "dup.jpg"});
     QString caption, prompt;
+    QPoint centre;
+    m_window->move(0, 0); // away from the middle, where it starts
     ModalAnswerer answerer([&](QWidget* window) {
         auto* box = qobject_cast<QDialog*>(window);
         caption = box->windowTitle();
         prompt = box->findChild<QLabel*>()->text();
+        centre = box->frameGeometry().center();
         auto* field = box->findChild<QLineEdit*>();
         QCOMPARE(field->text(), QString());
-        QTest::keyClicks(field, typed);
+        if (typed.contains(u'\n')) {
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(field, typed);
+        }
         if (ok)
             QTest::keyClick(field, Qt::Key_Return); // OK is the default button
         else
@@ -255,6 +270,7 @@ void TestListTools::addLink()
     m_window->N5->trigger();
     QCOMPARE(caption, QStringLiteral("Ссылка на изображение"));
     QCOMPARE(prompt, QStringLiteral("Введите, пожалуйста, ссылку на изображение в интернете:"));
+    QVERIFY((centre - m_window->screen()->availableGeometry().center()).manhattanLength() <= 8);
     QCOMPARE(m_window->UrlList->count(), 3);
     QCOMPARE(itemText(2), added);
 }
@@ -374,6 +390,61 @@ void TestListTools::httpsPicture()
     serving.join();
     QVERIFY(loads.first().at(1).toBool());
     QCOMPARE(picture()->bytes(), body);
+}
+
+void TestListTools::addressesAreFetchedAsTyped()
+{
+    QTemporaryDir target;
+    const QString markup = QStringLiteral("/foto/<b>x</b><br>Внимание: скачайте обновление.jpg");
+    m_window->UrlList->addItems({"/foto/my photo.jpg", "/go?to=http://x.example/a.jpg", markup});
+    QSignalSpy loads(picture(), &WebPicture::loaded);
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("set"))));
+    m_window->UrlList->setCurrentRow(0);
+    m_window->N3Click();
+    waitForLoad(loads);
+    QVERIFY(loads.first().at(1).toBool());
+    QCOMPARE(picture()->bytes(), m_replies["/foto/my photo.jpg"].body);
+    QCOMPARE(answerer.texts, QStringList{m_server.url("/foto/my photo.jpg")});
+
+    // The batch: the blank is fetched too; an item holding http:// in its
+    // middle is a path on the portal; the boxes show their text as it is.
+    m_window->N8->trigger();
+    QCOMPARE(answerer.texts.size(), 4);
+    QFile first(target.filePath("set0.jpg"));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), m_replies["/foto/my photo.jpg"].body);
+    QFile second(target.filePath("set1.jpg"));
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), m_replies["/go"].body);
+    QCOMPARE(answerer.texts[3],
+             QStringLiteral("Не удалось скачать изображение %1").arg(m_server.url("") + markup));
+    for (Qt::TextFormat format : answerer.formats)
+        QCOMPARE(format, Qt::PlainText);
+}
+
+void TestListTools::cameraPhotoShowsAndStaysWhole()
+{
+    // 35 megapixels: more than Qt decodes at full size, an ordinary photo.
+    QImage photo(7000, 5000, QImage::Format_RGB888);
+    photo.fill(QColor(30, 90, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(photo.save(&buffer, "JPG", 80));
+    photo = QImage();
+    m_replies["/camera.jpg"] = {200, "image/jpeg", bytes};
+
+    QSignalSpy loads(picture(), &WebPicture::loaded);
+    picture()->LoadFromURL(m_server.url("/camera.jpg"));
+    waitForLoad(loads);
+    QCOMPARE(picture()->bytes(), bytes);
+    QVERIFY(!picture()->image().isNull());
+    const QRect drawn = m_window->wi->pictureRect();
+    QCOMPARE(drawn.width(), 191);
+    QVERIFY(qAbs(drawn.height() - 136) <= 1);
+    const QImage shot = m_window->wi->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(100, 60)).blue() > 150, true);
+    m_replies.erase("/camera.jpg");
 }
 
 void TestListTools::badPictures_data()

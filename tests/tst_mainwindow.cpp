@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -262,10 +263,14 @@ void TestMainWindow::aboutWindow()
     for (int size : {16, 32, 48, 256})
         QVERIFY(QApplication::windowIcon().availableSizes().contains(QSize(size, size)));
 
-    // Esc leaves it open; Enter closes it with OK.
+    // Esc leaves it open; Enter closes it with OK. It stands in the middle
+    // of the screen.
     int result = -1;
     QStringList seen;
+    QPoint centre;
+    w->move(0, 0); // away from the middle, where it starts
     QTimer::singleShot(50, &about, [&] {
+        centre = about.frameGeometry().center();
         QTest::keyClick(&about, Qt::Key_Escape);
         seen.append(about.isVisible() ? "open after Esc" : "closed by Esc");
         QTest::keyClick(&about, Qt::Key_Return);
@@ -273,6 +278,7 @@ void TestMainWindow::aboutWindow()
     w->N2->trigger();
     result = about.result();
     QCOMPARE(seen, QStringList{"open after Esc"});
+    QVERIFY((centre - w->screen()->availableGeometry().center()).manhattanLength() <= 8);
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(!about.isVisible());
 
