@@ -196,9 +196,9 @@ void TFmine::createControls()
     layout->place(wi, QRect(415, 49, 191, 215), A::Top | A::Right);
 
     Label1 = new QLabel(QStringLiteral("Текст анонса"), client);
-    layout->place(Label1, QRect(QPoint(8, 274), Label1->sizeHint()), A::Left | A::Top);
+    layout->place(Label1, QRect(QPoint(8, 274), labelSize(Label1)), A::Left | A::Top);
     Label2 = new QLabel(QStringLiteral("Изображения"), client);
-    layout->place(Label2, QRect(QPoint(17, 3), Label2->sizeHint()), A::Left | A::Top);
+    layout->place(Label2, QRect(QPoint(17, 3), labelSize(Label2)), A::Left | A::Top);
 
     Button1 = pushButton(QStringLiteral("Выполнить"), client);
     layout->place(Button1, QRect(533, 18, 75, 25), A::Top | A::Right);

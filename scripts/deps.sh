@@ -7,7 +7,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
     libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl libbenchmark-dev
-    fonts-dejavu-core ca-certificates
+    fonts-dejavu-core fonts-wine ca-certificates dpkg-dev
 )
 
 missing=()

@@ -3,7 +3,7 @@
 # from another folder: the program must start and run from its own folder.
 set -eu
 build=$1
-libdir=$2
+libdir=lib
 prefix=$(mktemp -d)
 pid=
 cleanup() {

@@ -43,6 +43,7 @@ private slots:
     void aboutWindow();
     void otherWindowsAtStartUp();
     void captionsAreNotCut();
+    void labelsHaveTheLayoutsSizes();
 
 private:
     std::unique_ptr<TFmine> makeWindow();
@@ -256,6 +257,25 @@ void TestMainWindow::aboutWindow()
     QVERIFY(about.Comments->text().startsWith(QStringLiteral("Автор: ")));
     QCOMPARE(about.OKButton->geometry(), QRect(111, 180, 75, 25));
     QCOMPARE(about.ProgramIcon->geometry(), QRect(8, 8, 65, 57));
+    QCOMPARE(about.Panel1->geometry(), QRect(8, 8, 281, 161));
+    // The panel's frame: a lowered outer bevel around a raised inner one.
+    const QImage panel = about.Panel1->grab().toImage();
+    const qreal ratio = panel.devicePixelRatio();
+    const auto at = [&](int x, int y) {
+        return panel.pixelColor(QPoint(x, y) * ratio).rgb();
+    };
+    const QRgb shadow = about.palette().color(QPalette::Dark).rgb();
+    const QRgb light = about.palette().color(QPalette::Light).rgb();
+    const int right = about.Panel1->width() - 1;
+    const int bottom = about.Panel1->height() - 1;
+    QCOMPARE(at(0, 20), shadow);
+    QCOMPARE(at(20, 0), shadow);
+    QCOMPARE(at(right, 20), light);
+    QCOMPARE(at(20, bottom), light);
+    QCOMPARE(at(1, 20), light);
+    QCOMPARE(at(20, 1), light);
+    QCOMPARE(at(right - 1, 20), shadow);
+    QCOMPARE(at(20, bottom - 1), shadow);
     QVERIFY(about.OKButton->isDefault());
     const QImage picture = ProgramIcon::smallPicture();
     QCOMPARE(picture.size(), QSize(32, 32));
@@ -344,6 +364,26 @@ void TestMainWindow::captionsAreNotCut()
         }
         window->hide();
     }
+}
+
+void TestMainWindow::labelsHaveTheLayoutsSizes()
+{
+    // Drawn in the fonts the layout was made for, or in their metric twins.
+    auto w = makeWindow();
+    TAboutBox about(w.get());
+    QCOMPARE(w->font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(about.font().family(), QStringLiteral("MS Sans Serif"));
+    const QList<std::pair<QLabel*, QSize>> sizes = {
+        {w->Label1, {67, 13}},
+        {w->Label2, {68, 13}},
+        {about.Version, {59, 13}},
+        {about.Comments, {107, 13}},
+    };
+    for (const auto& [label, size] : sizes)
+        QVERIFY2(label->size() == size, qPrintable(QStringLiteral("%1: %2 x %3")
+                                                       .arg(label->text())
+                                                       .arg(label->width())
+                                                       .arg(label->height())));
 }
 
 ALBUM_TEST_MAIN(TestMainWindow)
