@@ -312,30 +312,35 @@ std::optional<QString> TFmine::fetchPage(const QString& url)
     // deadline only backs up the limits each request carries.
     const BusyCursor busy;
     const InputBlocker blocked(this);
-    QString page;
-    std::exception_ptr failure;
-    bool finished = false;
+    // Shared with the worker: a queued "finished" may still arrive after
+    // this function has returned.
+    struct Fetch {
+        QString page;
+        std::exception_ptr failure;
+        bool finished = false;
+    };
+    const auto state = std::make_shared<Fetch>();
     m_fetchTimedOut = false;
-    QThread* worker = QThread::create([this, url, &page, &failure] {
+    QThread* worker = QThread::create([this, url, state] {
         try {
-            page = sitePars(url);
+            state->page = sitePars(url);
         } catch (...) {
-            failure = std::current_exception();
+            state->failure = std::current_exception();
         }
     });
-    connect(worker, &QThread::finished, this, [&finished] { finished = true; });
+    connect(worker, &QThread::finished, this, [state] { state->finished = true; });
     worker->start();
-    if (!runEventsUntil([this, &finished] { return finished || m_closing; }, m_fetchDeadlineMs))
+    if (!runEventsUntil([this, &state] { return state->finished || m_closing; }, m_fetchDeadlineMs))
         m_fetchTimedOut = true;
     worker->wait(); // cancelled requests end within about a second
     delete worker;
-    if (failure)
-        std::rethrow_exception(failure);
+    if (state->failure)
+        std::rethrow_exception(state->failure);
     if (m_closing)
         return std::nullopt;
     if (m_fetchTimedOut)
         return fetch::joinEntries({fetch::kFailurePrefix + QStringLiteral("Загрузка прервана")});
-    return page;
+    return state->page;
 }
 
 QString TFmine::sitePars(const QString& url)

@@ -75,7 +75,8 @@ int lineHeight(const QFont& font)
     const int pixels = QFontInfo(font).pixelSize();
     if (unitsPerEm <= 0)
         return QFontMetrics(font).height();
-    return qRound(word(os2, 74) * pixels / unitsPerEm) + qRound(word(os2, 76) * pixels / unitsPerEm);
+    return qRound(word(os2, 74) * pixels / unitsPerEm) +
+           qRound(word(os2, 76) * pixels / unitsPerEm);
 }
 
 QSize labelSize(const QLabel* label)

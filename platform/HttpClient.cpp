@@ -426,6 +426,6 @@ void HttpClient::limitCookies()
     }
     curl_easy_cleanup(m_curl);
     m_curl = fresh;
-    m_socket = -1;
+    m_openSocket = m_socket = -1;
     m_cookieAges = std::move(ages);
 }

@@ -95,11 +95,6 @@ void WebPicture::takeOver(const Download& result)
     emit loaded(result.load, result.succeeded, result.bytes);
 }
 
-void WebPicture::SaveToFile(const QString& path) const
-{
-    writeFile(path, m_bytes);
-}
-
 void WebPicture::writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

@@ -48,15 +48,13 @@ public:
     // A picture whose header claims more pixels than this is not decoded.
     static constexpr qint64 kMaxPixels = 100'000'000;
 
-    // Writes the bytes held now into the file, unchanged; an empty picture
-    // gives an empty file. Throws AppError when the file cannot be written.
-    void SaveToFile(const QString& path) const;
-
     const QByteArray& bytes() const { return m_bytes; }
     const QImage& image() const { return m_image; }
 
-    // Writes bytes into a file, creating or emptying it; throws AppError
-    // when the file cannot be written.
+    // Writes the bytes of a picture into a file, unchanged, creating or
+    // emptying it; throws AppError when the file cannot be written. The batch
+    // writes the bytes its own download returned, which the picture holds
+    // from then on too.
     static void writeFile(const QString& path, const QByteArray& bytes);
 
 signals:

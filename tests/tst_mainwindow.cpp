@@ -261,9 +261,7 @@ void TestMainWindow::aboutWindow()
     // The panel's frame: a lowered outer bevel around a raised inner one.
     const QImage panel = about.Panel1->grab().toImage();
     const qreal ratio = panel.devicePixelRatio();
-    const auto at = [&](int x, int y) {
-        return panel.pixelColor(QPoint(x, y) * ratio).rgb();
-    };
+    const auto at = [&](int x, int y) { return panel.pixelColor(QPoint(x, y) * ratio).rgb(); };
     const QRgb shadow = about.palette().color(QPalette::Dark).rgb();
     const QRgb light = about.palette().color(QPalette::Light).rgb();
     const int right = about.Panel1->width() - 1;
