@@ -547,8 +547,12 @@ void TFmine::ПросмотретьClick()
     const auto preview = std::make_unique<TАOpen>();
     if (!fillMemo())
         return;
-    // Relative picture links show as they will on the portal.
-    preview->writePage(FKod->Memo1->text(), QUrl(PortalBase + QStringLiteral("/")));
+    {
+        // Relative picture links show as they will on the portal. A long
+        // memo takes the engine a while to build.
+        const BusyCursor busy;
+        preview->writePage(FKod->Memo1->text(), QUrl(PortalBase + QStringLiteral("/")));
+    }
     preview->exec();
 }
 
