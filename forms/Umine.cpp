@@ -549,8 +549,10 @@ void TFmine::ПросмотретьClick()
         return;
     {
         // Relative picture links show as they will on the portal. A long
-        // memo takes the engine a while to build.
+        // memo takes the engine a while to build; Assemble and Preview wait
+        // for it as they wait for a fill.
         const BusyCursor busy;
+        const FillGuard guard(m_filling, {Button2, Просмотреть});
         preview->writePage(FKod->Memo1->text(), QUrl(PortalBase + QStringLiteral("/")));
     }
     preview->exec();
