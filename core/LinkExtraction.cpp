@@ -276,10 +276,10 @@ QList<QStringView> splitLines(QStringView text)
     return lines;
 }
 
-void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found, bool* cut)
+void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found)
 {
     if (!start.isEmpty() && !end.isEmpty())
-        scanText(line, start, end, found, cut);
+        scanText(line, start, end, found, nullptr);
 }
 
 QStringList extractLinks(QStringView text, QStringView start, QStringView end, bool* cut)

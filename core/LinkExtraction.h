@@ -27,8 +27,7 @@ bool isPictureLink(QStringView candidate);
 QList<QStringView> splitLines(QStringView text);
 
 // Scans one line (no line breaks in it) and appends the picture links found.
-void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found,
-              bool* cut = nullptr);
+void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found);
 
 // Scans a whole text line by line, up to its first NUL, and returns the
 // picture links in the order found. Empty markers are the caller's to refuse.

@@ -1,5 +1,7 @@
 #include "PictureFiles.h"
 
+#include "LinkExtraction.h"
+
 namespace pictures
 {
 namespace
@@ -34,14 +36,11 @@ QString batchAddress(const QString& item, const QString& portalBase)
 
 QString runExtension(QStringView firstItem, PathRules rules)
 {
-    for (qsizetype i = firstItem.size() - 1; i >= 0; --i) {
-        const QChar c = firstItem[i];
-        if (c == u'.')
-            return firstItem.sliced(i).toString();
-        if (c == u'\\' || c == u':' || (rules == PathRules::Posix && c == u'/'))
-            return {};
-    }
-    return {};
+    // The picture test's rule, applied to what follows the item's last '/'
+    // where '/' separates folders.
+    const QStringView name =
+        rules == PathRules::Posix ? firstItem.sliced(firstItem.lastIndexOf(u'/') + 1) : firstItem;
+    return links::extensionOf(name);
 }
 
 ChosenPath splitChosenPath(QStringView path, PathRules rules)

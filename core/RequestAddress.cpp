@@ -79,9 +79,8 @@ QByteArray forRequest(QStringView typed)
     qsizetype rest = 0; // where the authority begins
     if (const qsizetype scheme = text.indexOf(QStringLiteral("://")); scheme > 0)
         rest = scheme + 3;
-    const QStringView lowered = text;
-    const bool web = lowered.startsWith(u"http://", Qt::CaseInsensitive) ||
-                     lowered.startsWith(u"https://", Qt::CaseInsensitive);
+    const bool web = text.startsWith(u"http://", Qt::CaseInsensitive) ||
+                     text.startsWith(u"https://", Qt::CaseInsensitive);
     if (web) {
         for (qsizetype i = rest; i < text.size(); ++i) {
             if (text[i] == u'?')

@@ -4,9 +4,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QHash>
 #include <QLabel>
 #include <QRawFont>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -25,31 +25,28 @@ QString metricCompatibleFile(const QString& family)
     return {};
 }
 
-// Loads the family from its metric-compatible file once; true when the
-// family is then there.
-bool loadFamily(const QString& family)
+// Loads the family from its metric-compatible file; tried once a family.
+void loadFamily(const QString& family)
 {
-    static QHash<QString, bool> loaded;
-    if (const auto known = loaded.constFind(family); known != loaded.cend())
-        return known.value();
-    bool found = false;
+    static QSet<QString> tried;
     const QString file = metricCompatibleFile(family);
+    if (file.isEmpty() || tried.contains(family))
+        return;
+    tried.insert(family);
     const QStringList shareFolders =
         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     for (const QString& share : shareFolders) {
-        if (file.isEmpty() || found)
-            break;
-        const QString path = QDir(share).filePath(QStringLiteral("wine/fonts/") + file);
-        const int id = QFontDatabase::addApplicationFont(path);
-        found = id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(family);
+        if (QFontDatabase::addApplicationFont(
+                QDir(share).filePath(QStringLiteral("wine/fonts/") + file)) >= 0)
+            return;
     }
-    loaded.insert(family, found);
-    return found;
 }
 
 bool available(const QString& family)
 {
-    return QFontDatabase::hasFamily(family) || loadFamily(family);
+    if (!QFontDatabase::hasFamily(family))
+        loadFamily(family);
+    return QFontDatabase::hasFamily(family);
 }
 
 QFont sized(const QString& family, int pointSize)

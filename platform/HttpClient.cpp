@@ -40,6 +40,11 @@ QString mebibytes(qint64 bytes)
     return QString::number(double(bytes) / (1 << 20), 'g', 4);
 }
 
+QString bodyTooLarge(const HttpOptions& options)
+{
+    return QStringLiteral("Ответ сервера больше %1 МиБ").arg(mebibytes(options.maxBodyBytes));
+}
+
 QString seconds(int milliseconds)
 {
     return QString::number(milliseconds / 1000.0, 'g', 4);
@@ -153,7 +158,7 @@ HttpResponse HttpClient::request(const QString& url)
     m_handedOver = 0;
     m_started = m_lastActivity = Clock::now();
     m_windowOpen = false;
-    m_socket = -1;
+    m_socketCounted = -1; // a kept connection has received bytes before this request
     m_socketReceived = 0;
 
     char errorText[CURL_ERROR_SIZE] = {};
@@ -229,7 +234,9 @@ void HttpClient::noteReceived(qint64 handedOver)
 
 int HttpClient::onSocket(void* self, curl_socket_t socket, curlsocktype)
 {
-    static_cast<HttpClient*>(self)->m_openSocket = socket;
+    auto* client = static_cast<HttpClient*>(self);
+    client->m_openSocket = socket;
+    client->m_socketCounted = -1; // a new connection: counted from its first look
     return CURL_SOCKOPT_OK;
 }
 
@@ -259,11 +266,10 @@ bool HttpClient::checkLimits()
     }
     // Bytes the kernel has received beyond those libcurl has handed over.
     if (const qint64 received = socketBytes(); received >= 0) {
-        if (m_openSocket == m_socket && received > m_socketCounted) {
+        if (m_socketCounted >= 0 && received > m_socketCounted) {
             m_socketReceived += received - m_socketCounted;
             noteReceived(0);
         }
-        m_socket = m_openSocket;
         m_socketCounted = received;
     }
     const Clock::time_point now = Clock::now();
@@ -324,8 +330,7 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
         curl_off_t length = -1;
         curl_easy_getinfo(client->m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (status >= 200 && status <= 299 && length > client->m_options.maxBodyBytes) {
-            client->m_abortReason = QStringLiteral("Ответ сервера больше %1 МиБ")
-                                        .arg(mebibytes(client->m_options.maxBodyBytes));
+            client->m_abortReason = bodyTooLarge(client->m_options);
             return 0;
         }
     } else if (const QByteArray location = headerValue(line.trimmed(), "location");
@@ -351,8 +356,7 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
         return 0;
     }
     if (client->m_current.body.size() + bytes > client->m_options.maxBodyBytes) {
-        client->m_abortReason = QStringLiteral("Ответ сервера больше %1 МиБ")
-                                    .arg(mebibytes(client->m_options.maxBodyBytes));
+        client->m_abortReason = bodyTooLarge(client->m_options);
         return 0;
     }
     client->m_current.body.append(data, bytes);
@@ -407,25 +411,19 @@ void HttpClient::limitCookies()
             ++perHost[cookie.host] <= m_options.maxCookiesPerHost)
             kept.append(&cookie);
     }
-    if (kept.size() == all.size()) {
-        if (m_cookieAges.size() > all.size()) { // forget cookies that are gone
-            QHash<QByteArray, quint64> ages;
-            for (const Cookie& cookie : all)
-                ages.insert(cookie.key, cookie.age);
-            m_cookieAges = std::move(ages);
-        }
+    // Only the kept cookies keep their age; cookies that are gone are forgotten.
+    QHash<QByteArray, quint64> ages;
+    for (const Cookie* cookie : kept)
+        ages.insert(cookie->key, cookie->age);
+    m_cookieAges = std::move(ages);
+    if (kept.size() == all.size())
         return;
-    }
     // libcurl takes no more cookies into a handle that has just received
     // many, so the kept ones go into a new handle that replaces this one.
     CURL* fresh = newHandle();
-    QHash<QByteArray, quint64> ages;
-    for (auto cookie = kept.rbegin(); cookie != kept.rend(); ++cookie) {
+    for (auto cookie = kept.rbegin(); cookie != kept.rend(); ++cookie)
         curl_easy_setopt(fresh, CURLOPT_COOKIELIST, (*cookie)->line.constData());
-        ages.insert((*cookie)->key, (*cookie)->age);
-    }
     curl_easy_cleanup(m_curl);
     m_curl = fresh;
-    m_openSocket = m_socket = -1;
-    m_cookieAges = std::move(ages);
+    m_openSocket = -1;
 }

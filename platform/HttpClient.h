@@ -120,9 +120,8 @@ private:
     qint64 m_windowStartBytes = 0;
     bool m_windowOpen = false;
     long long m_openSocket = -1; // the last socket libcurl opened
-    long long m_socket = -1;     // the socket counted, and how much it had received then
-    qint64 m_socketCounted = 0;
-    qint64 m_socketReceived = 0;
+    qint64 m_socketCounted = -1; // what it had received at the last look; -1 before one
+    qint64 m_socketReceived = 0; // bytes it received during this request
 
     QString m_lastUrl;
     QString m_lastLocation;

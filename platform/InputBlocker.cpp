@@ -1,6 +1,5 @@
 #include "InputBlocker.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -36,17 +35,15 @@ bool InputBlocker::eventFilter(QObject* watched, QEvent* event)
     case QEvent::InputMethod:
         break;
     case QEvent::ShortcutOverride:
-        // Accepting the override keeps the key from triggering a shortcut;
-        // the key press that follows is dropped below.
+        // A shortcut is offered to the focus widget first: accepting the
+        // offer keeps the key from triggering it, and the key press that
+        // follows is dropped below.
         if (auto* widget = qobject_cast<QWidget*>(watched);
             widget && m_window && widget->window() == m_window) {
             event->accept();
             return true;
         }
         return false;
-    case QEvent::Shortcut:
-        // A shortcut is sent to its action, not to a widget of the window.
-        return qobject_cast<QAction*>(watched) != nullptr;
     default:
         return false;
     }

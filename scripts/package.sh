@@ -4,8 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DALBUM_BUILD_TESTS=OFF \
-    -DALBUM_BUILD_BENCH=OFF
-cmake --build build-package --parallel "$(nproc)"
+scripts/build.sh build-package -DALBUM_BUILD_TESTS=OFF -DALBUM_BUILD_BENCH=OFF
 (cd build-package && cpack)
 ls build-package/kestravo-albums_*_*.deb
