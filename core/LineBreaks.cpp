@@ -17,6 +17,10 @@ QList<Piece> split(QStringView text)
             kind = Break::Lf;
         else if (c == QChar::ParagraphSeparator)
             kind = Break::ParagraphSeparator;
+        else if (c == u'\uFDD0')
+            kind = Break::FrameStart;
+        else if (c == u'\uFDD1')
+            kind = Break::FrameEnd;
         else
             continue;
         pieces.append({text.mid(begin, i - begin).toString(), before});
@@ -48,6 +52,10 @@ QStringView textOf(Break kind)
         return u"\n";
     case Break::ParagraphSeparator:
         return u"\u2029";
+    case Break::FrameStart:
+        return u"\uFDD0";
+    case Break::FrameEnd:
+        return u"\uFDD1";
     case Break::CrLf:
         break;
     }

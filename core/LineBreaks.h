@@ -6,11 +6,13 @@
 
 // A text cut at its line breaks, each piece remembering which break stood
 // before it, so that the text can be put together again exactly: CR LF, a
-// lone CR, a lone LF and the paragraph separator U+2029 are told apart.
+// lone CR, a lone LF and the paragraph separator U+2029 are told apart. The
+// two characters a rich-text document marks frames with, U+FDD0 and U+FDD1,
+// end a paragraph there too, so they count as breaks of their own kinds.
 namespace linebreaks
 {
 
-enum class Break { CrLf, Cr, Lf, ParagraphSeparator };
+enum class Break { CrLf, Cr, Lf, ParagraphSeparator, FrameStart, FrameEnd };
 
 struct Piece {
     QString text;

@@ -37,13 +37,12 @@ void appendEncoded(QByteArray& out, QStringView text)
     }
 }
 
-// A host name of letters outside ASCII goes in its ASCII (punycode) form;
-// user name, password and port stay as they are.
-QString asciiAuthority(QStringView authority)
+// Host and port of an authority. A user name and password are left off:
+// nothing is sent to authenticate, least of all in the clear. A host name
+// of letters outside ASCII goes in its ASCII (punycode) form.
+QString hostAndPort(QStringView authority)
 {
-    const qsizetype at = authority.lastIndexOf(u'@');
-    const QStringView user = authority.first(at + 1);
-    QStringView host = authority.sliced(at + 1);
+    QStringView host = authority.sliced(authority.lastIndexOf(u'@') + 1);
     QStringView port;
     if (const qsizetype colon = host.lastIndexOf(u':'); colon >= 0 && !host.startsWith(u'[')) {
         port = host.sliced(colon);
@@ -52,10 +51,9 @@ QString asciiAuthority(QStringView authority)
     const bool ascii =
         std::all_of(host.begin(), host.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii)
-        return authority.toString();
+        return host.toString() + port.toString();
     const QByteArray ace = QUrl::toAce(host.toString());
-    return user.toString() + (ace.isEmpty() ? host.toString() : QString::fromLatin1(ace)) +
-           port.toString();
+    return (ace.isEmpty() ? host.toString() : QString::fromLatin1(ace)) + port.toString();
 }
 
 } // namespace
@@ -95,7 +93,7 @@ QByteArray forRequest(QStringView typed)
 
     QByteArray out;
     appendEncoded(out, QStringView(text).first(rest));
-    appendEncoded(out, asciiAuthority(QStringView(text).sliced(rest, pathStart - rest)));
+    appendEncoded(out, hostAndPort(QStringView(text).sliced(rest, pathStart - rest)));
     appendEncoded(out, QStringView(text).sliced(pathStart));
     return out;
 }

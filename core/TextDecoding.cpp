@@ -88,14 +88,13 @@ QByteArray charsetOfHtml(const QByteArray& page)
 
 QString decodeBody(const QByteArray& body, const QByteArray& contentType)
 {
-    QByteArray charset = charsetOfContentType(contentType);
-    if (charset.isEmpty())
-        charset = charsetOfHtml(body);
-    if (!charset.isEmpty()) {
-        QStringDecoder decoder(charset.constData());
-        if (decoder.isValid())
-            return decoder(body);
-    }
+    // A name the decoder does not know counts as none, as browsers take it:
+    // the page's own meta decides then. The page is searched only then.
+    QStringDecoder decoder(charsetOfContentType(contentType).constData());
+    if (!decoder.isValid())
+        decoder = QStringDecoder(charsetOfHtml(body).constData());
+    if (decoder.isValid())
+        return decoder(body);
     return QString::fromLatin1(body);
 }
 

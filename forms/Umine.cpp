@@ -16,6 +16,7 @@
 #include "ProfileReader.h"
 #include "ProgramFolder.h"
 #include "RichEdit.h"
+#include "ScreenPlacement.h"
 #include "TextDecoding.h"
 #include "UKOD.h"
 #include "UOpen.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QThread>
@@ -96,31 +99,36 @@ QString todayInShortFormat()
     return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
 }
 
-// Holds off Assemble and Preview while a memo fill runs: the fill waits for
-// the browser with the event loop running, and a second fill started then
-// would mix its lines into the first one's memo.
+// Holds off the commands that fill the memo or touch the clipboard while a
+// memo fill runs: the fill waits for the browser with the event loop
+// running, a second fill started then would mix its lines into the first
+// one's memo, and a script copy would replace the announcement on the
+// clipboard before the browser pastes it.
 class FillGuard
 {
 public:
-    FillGuard(bool& filling, const QList<QWidget*>& commands)
-        : m_filling(filling), m_commands(commands)
+    FillGuard(bool& filling, const QList<QWidget*>& buttons, const QList<QAction*>& actions)
+        : m_filling(filling), m_buttons(buttons), m_actions(actions)
     {
-        m_filling = true;
-        for (QWidget* command : m_commands)
-            command->setEnabled(false);
+        setEnabled(false);
     }
-    ~FillGuard()
-    {
-        m_filling = false;
-        for (QWidget* command : m_commands)
-            command->setEnabled(true);
-    }
+    ~FillGuard() { setEnabled(true); }
     FillGuard(const FillGuard&) = delete;
     FillGuard& operator=(const FillGuard&) = delete;
 
 private:
+    void setEnabled(bool enabled)
+    {
+        m_filling = !enabled;
+        for (QWidget* button : m_buttons)
+            button->setEnabled(enabled);
+        for (QAction* action : m_actions)
+            action->setEnabled(enabled);
+    }
+
     bool& m_filling;
-    QList<QWidget*> m_commands;
+    QList<QWidget*> m_buttons;
+    QList<QAction*> m_actions;
 };
 
 QPushButton* pushButton(const QString& caption, QWidget* parent)
@@ -141,7 +149,7 @@ TFmine::TFmine(QWidget* parent) : QMainWindow(parent), datePiece(todayInShortFor
     createMenus();
     resize(sizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        move(placement::centredIn(frameGeometry().size(), screen->availableGeometry()));
     FormCreate();
 }
 
@@ -205,6 +213,7 @@ void TFmine::createControls()
     connect(Button1, &QPushButton::clicked, this, ErrorReport::guarded([this] { Button1Click(); }));
 
     URLEdit = new QLineEdit(client);
+    URLEdit->setAccessibleName(QStringLiteral("Адрес страницы"));
     layout->place(URLEdit, QRect(8, 22, 519, 21), A::Left | A::Top | A::Right);
 
     UrlList = new QListWidget(client);
@@ -216,6 +225,14 @@ void TFmine::createControls()
     // the last item; a double-click on an item makes it current first.
     UrlList->viewport()->installEventFilter(this);
     layout->place(UrlList, QRect(8, 49, 384, 196), A::Left | A::Top | A::Right);
+    // Shift+F10 opens the list's menu at the current item, as the Menu key does.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), UrlList, nullptr, nullptr,
+                                  Qt::WidgetShortcut);
+    connect(menuKey, &QShortcut::activated, UrlList, [this] {
+        const QPoint at = UrlList->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, UrlList->mapToGlobal(at));
+        QCoreApplication::sendEvent(UrlList, &event);
+    });
 
     RadioButton1 = new QRadioButton(QStringLiteral("Текстовые ссылки"), client);
     RadioButton1->setChecked(true);
@@ -231,6 +248,11 @@ void TFmine::createControls()
     RichEdit1->setFont(windowFont(QStringLiteral("Tahoma"), 8));
     RichEdit1->setTabChangesFocus(true);
     RichEdit1->setPlainText(QStringLiteral("RichEdit1"));
+    // The labels name the controls they stand over, for a screen reader too.
+    Label2->setBuddy(UrlList);
+    UrlList->setAccessibleName(Label2->text());
+    Label1->setBuddy(RichEdit1);
+    RichEdit1->setAccessibleName(Label1->text());
     layout->place(RichEdit1, QRect(0, 293, 598, 195), A::Left | A::Top | A::Right | A::Bottom);
 
     Button2 = pushButton(QStringLiteral("Собрать"), client);
@@ -526,7 +548,7 @@ bool TFmine::fillMemo()
 {
     if (m_filling)
         return false;
-    const FillGuard guard(m_filling, {Button2, Просмотреть});
+    const FillGuard guard(m_filling, {Button2, Просмотреть}, {N6});
     RichEdit1->selectAll();
     RichEdit1->copySelection();
     FKod->Memo1->clear();
@@ -552,7 +574,7 @@ void TFmine::ПросмотретьClick()
         // memo takes the engine a while to build; Assemble and Preview wait
         // for it as they wait for a fill.
         const BusyCursor busy;
-        const FillGuard guard(m_filling, {Button2, Просмотреть});
+        const FillGuard guard(m_filling, {Button2, Просмотреть}, {N6});
         preview->writePage(FKod->Memo1->text(), QUrl(PortalBase + QStringLiteral("/")));
     }
     preview->exec();

@@ -3,9 +3,50 @@
 #include "ErrorReport.h"
 #include "ProgramIcon.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace
+{
+
+// Windows in Russian write "ОК" in Cyrillic letters, where Qt's catalogue
+// keeps the Latin ones; asked before the catalogue, this has the last word.
+class CyrillicOk : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        if (qstrcmp(context, "QPlatformTheme") == 0 && qstrcmp(sourceText, "OK") == 0)
+            return QStringLiteral("ОК");
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// Every text of the program is Russian, so Qt's own texts (dialog buttons,
+// the save dialog, the editors' context menus) are Russian too, whatever
+// language the system speaks.
+void loadQtsRussianTexts(QCoreApplication* application)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString& catalogue :
+         {QStringLiteral("qtbase_ru"), QStringLiteral("qtwebengine_ru")}) {
+        auto* translator = new QTranslator(application);
+        if (translator->load(catalogue, folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+    QCoreApplication::installTranslator(new CyrillicOk(application));
+}
+
+} // namespace
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setWindowIcon(ProgramIcon::icon());
+    loadQtsRussianTexts(this);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

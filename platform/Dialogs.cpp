@@ -1,13 +1,18 @@
 #include "Dialogs.h"
 
+#include "ScreenPlacement.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace Dialogs
@@ -30,7 +35,8 @@ void centreOnScreen(QWidget* window, const QWidget* near)
     window->adjustSize();
     const QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
     if (screen)
-        window->move(screen->availableGeometry().center() - window->rect().center());
+        window->move(
+            placement::centredIn(window->frameGeometry().size(), screen->availableGeometry()));
 }
 
 } // namespace
@@ -83,11 +89,23 @@ std::optional<QString> inputText(QWidget* parent, const QString& caption, const 
 
 QString saveFileName(QWidget* parent)
 {
+    // The dialog opens where the user chose last in this run; the first time
+    // in the Pictures folder, or the home folder where there is none.
+    static QString lastFolder;
+    QString folder = lastFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+    }
     // Qt's own dialog, the same on every desktop, with no file-type filter,
     // no default suffix and no question when the file exists.
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), QString(), nullptr,
-                                        QFileDialog::DontUseNativeDialog |
-                                            QFileDialog::DontConfirmOverwrite);
+    const QString chosen = QFileDialog::getSaveFileName(
+        parent, QString(), folder, QString(), nullptr,
+        QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty())
+        lastFolder = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 } // namespace Dialogs

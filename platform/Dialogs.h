@@ -28,6 +28,8 @@ std::optional<QString> inputText(QWidget* parent, const QString& caption, const 
                                  int maxLength);
 
 // The chosen full path, or the empty string when the dialog was cancelled.
+// The dialog opens in the folder chosen last in this run, at first in the
+// user's Pictures folder (the home folder where there is none).
 QString saveFileName(QWidget* parent);
 
 } // namespace Dialogs

@@ -58,7 +58,7 @@ QString schemeOf(const QByteArray& address)
 
 // What went wrong, in words a user reads, when libcurl gave up on its own.
 QString failureText(CURLcode code, const QByteArray& address, bool anyReceived, bool headersDone,
-                    const HttpOptions& options)
+                    const HttpOptions& options, const QString& detail)
 {
     switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -78,6 +78,11 @@ QString failureText(CURLcode code, const QByteArray& address, bool anyReceived, 
     case CURLE_GOT_NOTHING:
         return QStringLiteral("Сервер закрыл соединение, ничего не ответив");
     case CURLE_RECV_ERROR:
+        // A chunk size that is no number, or too large a one, is the server
+        // breaking the protocol, not the connection breaking.
+        if (detail.contains(QLatin1String("chunked-encoding")))
+            return QStringLiteral("Сервер ответил не по протоколу HTTP");
+        return QStringLiteral("Соединение с сервером оборвалось");
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
         return QStringLiteral("Соединение с сервером оборвалось");
@@ -127,6 +132,10 @@ CURL* HttpClient::newHandle()
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Every encoding libcurl can decode is offered, and a compressed reply is
+    // decoded whether it was asked for or not; the size limit counts the
+    // decoded bytes.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (!m_options.certificateFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateFile.constData());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpClient::onHeader);
@@ -154,6 +163,7 @@ HttpResponse HttpClient::request(const QString& url)
     m_headersDone = false;
     m_bodySkipped = false;
     m_headerBytes = 0;
+    m_contentLength.clear();
     m_received = 0;
     m_handedOver = 0;
     m_started = m_lastActivity = Clock::now();
@@ -177,9 +187,10 @@ HttpResponse HttpClient::request(const QString& url)
     } else if (!m_abortReason.isEmpty()) {
         m_current.failure = m_abortReason;
     } else {
-        m_current.failure = failureText(code, address, m_received > 0, m_headersDone, m_options);
         const QString detail =
             QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)).trimmed();
+        m_current.failure =
+            failureText(code, address, m_received > 0, m_headersDone, m_options, detail);
         if (!detail.isEmpty())
             m_current.failure += QStringLiteral(" (%1)").arg(detail);
     }
@@ -321,6 +332,7 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
         response.statusLine = QString::fromLatin1(line);
         response.location.clear();
         response.contentType.clear();
+        client->m_contentLength.clear();
         client->m_headersDone = false;
     } else if (line.isEmpty()) {
         client->m_headersDone = true;
@@ -339,6 +351,16 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
     } else if (const QByteArray type = headerValue(line.trimmed(), "content-type");
                !type.isNull()) {
         response.contentType = type;
+    } else if (const QByteArray length = headerValue(line.trimmed(), "content-length");
+               !length.isNull()) {
+        // Two different lengths leave the body's end unknown: the reply is
+        // refused, not read to either.
+        if (!client->m_contentLength.isNull() && client->m_contentLength != length) {
+            client->m_abortReason = QStringLiteral("Сервер ответил не по протоколу HTTP "
+                                                   "(разные значения Content-Length)");
+            return 0;
+        }
+        client->m_contentLength = length;
     }
     return size * count;
 }

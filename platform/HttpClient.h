@@ -112,8 +112,9 @@ private:
     bool m_headersDone = false;
     bool m_bodySkipped = false; // a reply outside the 200s: its body is not read
     qint64 m_headerBytes = 0;
-    qint64 m_received = 0;   // bytes from the server, headers included
-    qint64 m_handedOver = 0; // of these, those libcurl has handed over
+    QByteArray m_contentLength; // of the reply being read; null before the header
+    qint64 m_received = 0;      // bytes from the server, headers included
+    qint64 m_handedOver = 0;    // of these, those libcurl has handed over
     Clock::time_point m_started;
     Clock::time_point m_lastActivity;
     Clock::time_point m_windowStart;

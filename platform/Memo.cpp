@@ -71,18 +71,23 @@ void Memo::setText(const QString& text)
 {
     clear();
     QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    insertExactly(cursor, text);
-    cursor.endEditBlock();
+    insertByProgram(cursor, text);
 }
 
 void Memo::addLine(const QString& line)
 {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    insertExactly(cursor, line + QStringLiteral("\r\n"));
-    cursor.endEditBlock();
+    insertByProgram(cursor, line + QStringLiteral("\r\n"));
+}
+
+void Memo::insertByProgram(QTextCursor& cursor, const QString& text)
+{
+    // What the program puts in is no edit of the user's: undo stops there.
+    // Switching the history off empties it.
+    document()->setUndoRedoEnabled(false);
+    insertExactly(cursor, text);
+    document()->setUndoRedoEnabled(true);
 }
 
 void Memo::keyPressEvent(QKeyEvent* event)

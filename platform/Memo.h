@@ -6,7 +6,8 @@
 // A multi-line text field that gives back its text exactly as it was put in:
 // every line break keeps its kind (CR LF, lone CR, lone LF), and an edit
 // changes exactly the characters it deletes or inserts. A line break the
-// user types is CR LF; pasted text goes in as it is.
+// user types is CR LF; pasted text goes in as it is. Undo takes back the
+// user's own edits only, never text the program put in.
 class Memo : public QPlainTextEdit
 {
     Q_OBJECT
@@ -27,4 +28,5 @@ protected:
 private:
     QString textBetween(int begin, int end) const;
     static void insertExactly(QTextCursor& cursor, const QString& text);
+    void insertByProgram(QTextCursor& cursor, const QString& text);
 };

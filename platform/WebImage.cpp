@@ -72,6 +72,7 @@ quint64 WebPicture::LoadFromURL(const QString& url)
     m_worker = QThread::create([this, url, options, load, displaySize = m_displaySize] {
         Download result = download(url, options, displaySize);
         result.load = load;
+        result.address = url;
         m_busy = false;
         QMetaObject::invokeMethod(
             this, [this, result] { takeOver(result); }, Qt::QueuedConnection);
@@ -90,6 +91,7 @@ void WebPicture::takeOver(const Download& result)
     if (result.succeeded) {
         m_bytes = result.bytes;
         m_image = result.image;
+        m_address = result.address;
         emit changed();
     }
     emit loaded(result.load, result.succeeded, result.bytes);
@@ -111,6 +113,7 @@ WebImage::WebImage(QWidget* parent) : QWidget(parent), m_picture(new WebPicture(
     m_picture->setDisplaySize(size() * devicePixelRatioF());
     connect(m_picture, &WebPicture::changed, this, [this] {
         m_scaled = QPixmap();
+        setAccessibleName(m_picture->address());
         update();
     });
 }
@@ -134,9 +137,17 @@ void WebImage::paintEvent(QPaintEvent*)
     const QRect target = pictureRect();
     if (target.isEmpty())
         return;
-    if (m_scaled.size() != target.size()) {
-        m_scaled = QPixmap::fromImage(m_picture->image().scaled(
-            target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // Scaled to the device pixels it covers, so a screen at twice the
+    // density shows every pixel the picture was decoded with.
+    const qreal ratio = devicePixelRatioF();
+    const QSize devicePixels = (QSizeF(target.size()) * ratio).toSize();
+    if (m_scaled.size() != devicePixels || m_scaled.devicePixelRatio() != ratio) {
+        const QImage& image = m_picture->image();
+        m_scaled = QPixmap::fromImage(
+            image.size() == devicePixels
+                ? image
+                : image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);
     painter.drawPixmap(target.topLeft(), m_scaled);

@@ -49,6 +49,8 @@ public:
     static constexpr qint64 kMaxPixels = 100'000'000;
 
     const QByteArray& bytes() const { return m_bytes; }
+    // The address the picture held was downloaded from.
+    const QString& address() const { return m_address; }
     const QImage& image() const { return m_image; }
 
     // Writes the bytes of a picture into a file, unchanged, creating or
@@ -66,6 +68,7 @@ signals:
 private:
     struct Download {
         quint64 load = 0;
+        QString address;
         bool succeeded = false;
         QByteArray bytes;
         QImage image;
@@ -81,11 +84,13 @@ private:
     quint64 m_loads = 0;
     QByteArray m_bytes;
     QImage m_image;
+    QString m_address;
 };
 
 // The picture viewer: draws its picture scaled to fit with its aspect ratio
-// kept, from the top-left corner; an empty or undecodable picture draws
-// nothing.
+// kept, from the top-left corner, at the screen's own resolution; an empty or
+// undecodable picture draws nothing. A screen reader names it after the
+// address of the picture it shows.
 class WebImage : public QWidget
 {
     Q_OBJECT

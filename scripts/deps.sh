@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
-    libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl libbenchmark-dev
-    fonts-dejavu-core fonts-wine ca-certificates dpkg-dev
+    libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev libbenchmark-dev
+    qt6-translations-l10n
+    fonts-dejavu-core fonts-wine ca-certificates dpkg-dev desktop-file-utils
 )
 
 missing=()

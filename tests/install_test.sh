@@ -25,6 +25,9 @@ for size in 16 24 32 48 64 128 256; do
 done
 grep -q '^Exec=kestravo-albums$' "$prefix/share/applications/kestravo-albums.desktop"
 grep -q '^Icon=kestravo-albums$' "$prefix/share/applications/kestravo-albums.desktop"
+# The menu entry validates without an error, a warning or a hint.
+hints=$(desktop-file-validate "$prefix/share/applications/kestravo-albums.desktop" 2>&1) || true
+[ -z "$hints" ] || { echo "desktop-file-validate: $hints"; exit 1; }
 
 cd /
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1

@@ -16,7 +16,7 @@ echo "package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for needed in libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin libcurl4 \
-    fonts-wine; do
+    fonts-wine qt6-translations-l10n; do
     echo "$depends" | grep -q "\b$needed\b" || { echo "Depends lacks $needed"; exit 1; }
 done
 

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -72,6 +73,7 @@ private slots:
     void assembleFillsTheMemo();
     void copyKeepsTheMemoTextExactly();
     void secondFillWaitsItsTurn();
+    void memoHoldsTheFillExactlyAndUndoStopsThere();
     void emptyAnnouncementPastesNothing();
     void memoEditsChangeOnlyWhatTheyTouch_data();
     void memoEditsChangeOnlyWhatTheyTouch();
@@ -228,17 +230,28 @@ void TestComposition::copyKeepsTheMemoTextExactly()
 
 void TestComposition::secondFillWaitsItsTurn()
 {
+    QFile script(ProgramFolder::file(QStringLiteral("script.txt")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("SCRIPT");
+    script.close();
+    const auto removeScript = qScopeGuard([&script] { script.remove(); });
     m_window->UrlList->addItems({"a.jpg"});
     m_window->RichEdit1->setPlainText(QStringLiteral("first"));
     bool tried = false;
     bool heldOff = false;
+    bool clipboardKept = false;
     // Runs inside the first fill's wait for the browser.
     QTimer::singleShot(0, m_window.get(), [&] {
         tried = true;
-        heldOff = !m_window->Button2->isEnabled() && !m_window->Просмотреть->isEnabled();
+        heldOff = !m_window->Button2->isEnabled() && !m_window->Просмотреть->isEnabled() &&
+                  !m_window->N6->isEnabled();
         m_window->UrlList->addItem(QStringLiteral("b.jpg"));
         m_window->Button2Click();
         m_window->ПросмотретьClick();
+        // The script copy would replace the announcement before the browser
+        // pastes it.
+        m_window->N6->trigger();
+        clipboardKept = QGuiApplication::clipboard()->text() != QStringLiteral("SCRIPT\r\n");
     });
     int windowsShown = 0;
     ModalAnswerer answerer([&](QWidget* window) {
@@ -248,11 +261,38 @@ void TestComposition::secondFillWaitsItsTurn()
     m_window->Button2Click();
     QVERIFY(tried);
     QVERIFY(heldOff);
+    QVERIFY(clipboardKept);
     QCOMPARE(windowsShown, 1);
     const QStringList lines = FKod->Memo1->text().split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3); // markup, fragment, and the empty text after the last CR LF
     QVERIFY(lines[0].contains(QStringLiteral("a.jpg")) && !lines[0].contains("b.jpg"));
-    QVERIFY(m_window->Button2->isEnabled() && m_window->Просмотреть->isEnabled());
+    QVERIFY(lines[1].contains(QStringLiteral("first")));
+    QVERIFY(m_window->Button2->isEnabled() && m_window->Просмотреть->isEnabled() &&
+            m_window->N6->isEnabled());
+}
+
+void TestComposition::memoHoldsTheFillExactlyAndUndoStopsThere()
+{
+    // Characters a text document takes for its own marks, in the items.
+    m_window->UrlList->addItems(
+        {QStringLiteral("/e\uFDD0f.jpg"), QStringLiteral("/g\uFDD1h\u2029.jpg")});
+    m_window->RichEdit1->setPlainText(QStringLiteral("анонс"));
+    QString filled;
+    QString copied;
+    ModalAnswerer answerer([&](QWidget* window) {
+        filled = FKod->Memo1->text();
+        FKod->Memo1->setFocus();
+        QTest::keyClicks(FKod->Memo1, QStringLiteral("xy"));
+        for (int i = 0; i < 30; ++i)
+            QTest::keyClick(FKod->Memo1, Qt::Key_Z, Qt::ControlModifier);
+        FKod->Button1->click();
+        copied = QGuiApplication::clipboard()->text();
+        window->close();
+    });
+    m_window->Button2->click();
+    QVERIFY2(filled.startsWith(m_window->RB1() + QStringLiteral("\r\n")), qPrintable(filled));
+    QVERIFY(filled.contains(QStringLiteral("анонс")));
+    QCOMPARE(copied, filled);
 }
 
 namespace
@@ -404,6 +444,9 @@ void TestComposition::memoEditsChangeOnlyWhatTheyTouch_data()
         << QStringLiteral("X\rp\nq\rr\r\nY\nZ\r\n");
     QTest::newRow("paste over a selection") << QStringLiteral("X\rY\nZ") << 1 << 3 << "paste:\n"
                                             << QStringLiteral("X\n\nZ");
+    QTest::newRow("paste keeps the document's frame marks as they are")
+        << QStringLiteral("XY") << -1 << 1 << QStringLiteral("paste:a\uFDD0b\uFDD1\u2029c")
+        << QStringLiteral("Xa\uFDD0b\uFDD1\u2029cY");
     QTest::newRow("a typed line break is CR LF")
         << QStringLiteral("X\rY\nZ") << -1 << 3 << "Return" << QStringLiteral("X\rY\r\n\nZ");
     QTest::newRow("a typed line break in an empty line after a lone CR")

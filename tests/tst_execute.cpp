@@ -86,8 +86,10 @@ void TestExecute::initTestCase()
     routes.Get("/drip", [this](const httplib::Request&, httplib::Response& response) {
         // The page a byte every 50 ms, for about two seconds.
         m_dripping = true;
+        // Of a type the server does not compress, so each byte leaves as it
+        // is written.
         response.set_chunked_content_provider(
-            "text/html", [this](size_t offset, httplib::DataSink& sink) {
+            "application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
                 static const std::string page = std::string(30, ' ') + "<i Url=\"/p/slow.jpg\">";
                 if (offset >= page.size()) {
                     m_dripping = false;
@@ -109,6 +111,17 @@ void TestExecute::initTestCase()
             page += "x.jpg\" ";
         }
         response.set_content(page, "text/html");
+    });
+    // Compressed by us, of a type the server would not compress again.
+    routes.Get("/gzip", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(gzip("<i Url=\"/p/packed.jpg\">").toStdString(),
+                             "application/octet-stream");
+    });
+    routes.Get("/bomb", [](const httplib::Request&, httplib::Response& response) {
+        static const std::string bomb = gzipBomb(1024).toStdString(); // 1 GiB unpacked
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(bomb, "application/octet-stream");
     });
     routes.Get("/missing", status(404, nullptr));
     routes.Get("/moved", status(301, "/ok"));
@@ -186,6 +199,13 @@ void TestExecute::executeFillsTheList_data()
         << m_server.url("/my page") << QStringList{"/p/space.jpg"} << QString("<i");
     QTest::newRow("windows-1251 page")
         << m_server.url("/cp1251") << QStringList{"/фото/осень.jpg"} << QString("<i");
+    QTest::newRow("compressed page")
+        << m_server.url("/gzip") << QStringList{"/p/packed.jpg"} << QString("<i");
+    QTest::newRow("page that unpacks to a gigabyte")
+        << m_server.url("/bomb") << QStringList{} << QString("Ошибка: Ответ сервера больше 64 МиБ");
+    QTest::newRow("user and password in the address")
+        << QStringLiteral("http://user:pw@127.0.0.1:%1/ok").arg(m_server.port())
+        << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
     QTest::newRow("404") << m_server.url("/missing") << QStringList{}
                          << QString("Ошибка другого вида, не 302:");
     QTest::newRow("302 without Location") << m_server.url("/nowhere") << QStringList{}
@@ -292,6 +312,9 @@ void TestExecute::windowPaintsButTakesNoInputWhileAPageDrips()
 
 void TestExecute::closingDuringAFetchEndsIt()
 {
+    // The users' limits, far longer than the bound: only the close can end
+    // the fetch in time.
+    m_window->setPageFetchOptions(TFmine::pageFetchOptions());
     m_window->URLEdit->setText(m_server.url("/silent"));
     QElapsedTimer sinceClosed;
     QTimer::singleShot(300, m_window.get(), [&] {

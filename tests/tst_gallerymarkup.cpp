@@ -29,7 +29,9 @@ private slots:
     void gallery_data();
     void gallery();
     void numbersRunOnWithoutLeadingZeros();
+    void dateIsTakenForEveryAnchor_data();
     void dateIsTakenForEveryAnchor();
+    void quoteInTheDateIsEscaped();
 };
 
 void TestGalleryMarkup::gallery_data()
@@ -107,20 +109,33 @@ void TestGalleryMarkup::numbersRunOnWithoutLeadingZeros()
     QCOMPARE(anchors[9], head("p9.jpg", "1/2/26") + "\">фото9</A>");
 }
 
+void TestGalleryMarkup::dateIsTakenForEveryAnchor_data()
+{
+    QTest::addColumn<Generator>("generator");
+    QTest::newRow("text links") << Generator(markup::textLinks);
+    QTest::newRow("images") << Generator(markup::images);
+    QTest::newRow("first image") << Generator(markup::firstImage);
+}
+
 void TestGalleryMarkup::dateIsTakenForEveryAnchor()
 {
+    // The date changes between anchors, as it does at midnight: each anchor
+    // carries the date it was written with.
+    QFETCH(Generator, generator);
     int calls = 0;
-    const markup::DatePiece midnight = [&calls] {
-        return ++calls == 1 ? QStringLiteral("2018-03-05") : QStringLiteral("2018-03-06");
-    };
-    QCOMPARE(markup::images({"a.jpg", "b.jpg"}, midnight),
-             head("a.jpg", "2018-03-05") +
-                 "\"><img src=\"a.jpg\"width=200 height=150\" alt=\"0\" align=\"center\" "
-                 "title=\"\"/></A>\r" +
-                 head("b.jpg", "2018-03-06") +
-                 "\"><img src=\"b.jpg\"width=200 height=150\" alt=\"0\" align=\"center\" "
-                 "title=\"\"/></A>\r");
-    QCOMPARE(calls, 2);
+    const markup::DatePiece ticking = [&calls] { return QStringLiteral("day%1").arg(++calls); };
+    const QStringList anchors = generator({"a.jpg", "b.jpg", "c.jpg"}, ticking).split(u'\r');
+    QCOMPARE(calls, 3);
+    QCOMPARE(anchors.size(), 4); // three anchors and the empty text after the last CR
+    for (int i = 0; i < 3; ++i) {
+        const QString item = QStringLiteral("%1.jpg").arg(QChar(u'a' + i));
+        QVERIFY2(anchors[i].startsWith(head(item, QStringLiteral("day%1").arg(i + 1))),
+                 qPrintable(anchors[i]));
+    }
+}
+
+void TestGalleryMarkup::quoteInTheDateIsEscaped()
+{
     // A date format with a quote in it cannot break the group attribute.
     QCOMPARE(markup::textLinks({"a.jpg"}, fixedDate("5 \"III\" 18")),
              head("a.jpg", "5 &quot;III&quot; 18") + "\">фото0</A>\r");

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +38,14 @@ private:
     int m_socket = -1;
     int m_port = 0;
 };
+
+// The most memory the process has held at once so far.
+qint64 peakMemoryBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
 
 HttpOptions quickOptions()
 {
@@ -70,6 +79,8 @@ private slots:
     void bodiesOfOtherStatusesAreNotRead();
     void addressesAreSentAsBrowsersSendThem();
     void cookieStoreIsBounded();
+    void compressedRepliesAreDecoded();
+    void compressionBombEndsAtTheSizeLimit();
 };
 
 void TestHttpClient::sendsThePageFetchRequest()
@@ -330,6 +341,19 @@ void TestHttpClient::failuresAreSaidInRussian_data()
                QByteArray("X-Line: " + QByteArray(1000, 'a') + "\r\n").repeated(300) + "\r\n"
         << "/"
         << "Заголовки ответа сервера больше 256 КиБ";
+    QTest::newRow("chunk size that is no number")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n")
+        << "/"
+        << "Сервер ответил не по протоколу HTTP (";
+    QTest::newRow("chunk size too large")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "FFFFFFFFFFFFFFFFFFFFFFFF\r\nabc\r\n0\r\n\r\n")
+        << "/"
+        << "Сервер ответил не по протоколу HTTP (";
+    QTest::newRow("two different Content-Length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 6\r\n\r\nabcdef")
+        << "/"
+        << "Сервер ответил не по протоколу HTTP";
     QTest::newRow("cut in the middle")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nshort") << "/"
         << "Соединение с сервером оборвалось";
@@ -396,7 +420,9 @@ void TestHttpClient::bodiesOfOtherStatusesAreNotRead()
 void TestHttpClient::addressesAreSentAsBrowsersSendThem()
 {
     TestServer server;
-    server.routes().Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+    std::string authorization = "none";
+    server.routes().Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+        authorization = request.get_header_value("Authorization");
         response.set_content(request.target, "text/plain");
     });
     server.start();
@@ -404,6 +430,11 @@ void TestHttpClient::addressesAreSentAsBrowsersSendThem()
     QCOMPARE(client.get(server.url("/foto/my photo.jpg")), QStringLiteral("/foto/my%20photo.jpg"));
     QCOMPARE(client.get(server.url("/фото/1.jpg?и=%41")),
              QStringLiteral("/%D1%84%D0%BE%D1%82%D0%BE/1.jpg?%D0%B8=%41"));
+    // A user name and password in the address are not sent, in no form.
+    const QString withUser =
+        QStringLiteral("http://user:secret@127.0.0.1:%1/who").arg(server.port());
+    QCOMPARE(client.get(withUser), QStringLiteral("/who"));
+    QCOMPARE(authorization, std::string());
 }
 
 void TestHttpClient::cookieStoreIsBounded()
@@ -457,6 +488,49 @@ void TestHttpClient::cookieStoreIsBounded()
     // Cookies the server sets again keep working after the store was cut.
     bounded.get(server.url("/set/c/3"));
     QVERIFY(names(bounded, "127.0.0.1").contains(QStringLiteral("c2")));
+}
+
+void TestHttpClient::compressedRepliesAreDecoded()
+{
+    TestServer server;
+    std::string offered;
+    const QByteArray page = QByteArray("<p>Url=\"/фото/1.jpg\"</p>").repeated(1000);
+    server.routes().Get("/page", [&](const httplib::Request& request, httplib::Response& response) {
+        offered = request.get_header_value("Accept-Encoding");
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(gzip(page).toStdString(), "text/html; charset=utf-8");
+    });
+    server.start();
+    HttpClient client(quickOptions());
+    QCOMPARE(client.get(server.url("/page")), QString::fromUtf8(page));
+    const QString encodings = QString::fromStdString(offered);
+    QVERIFY2(encodings.contains(QLatin1String("gzip")) &&
+                 encodings.contains(QLatin1String("deflate")),
+             offered.c_str());
+}
+
+void TestHttpClient::compressionBombEndsAtTheSizeLimit()
+{
+    // About 10 MB that unpack to 10 GiB of zeros, sent whether asked for or not.
+    const QByteArray bomb = gzipBomb(10'240);
+    QVERIFY(bomb.size() < 16 << 20);
+    RawServer server([&](RawServer& raw, int socket) {
+        raw.send(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+                         "Content-Length: " +
+                             std::to_string(bomb.size()) + "\r\n\r\n" + bomb.toStdString());
+    });
+    const HttpOptions options = quickOptions();
+    HttpClient client(options);
+    const qint64 peakBefore = peakMemoryBytes();
+    QElapsedTimer timer;
+    timer.start();
+    const HttpResponse response = client.request(server.url("/"));
+    QVERIFY(!response.received);
+    QCOMPARE(response.failure, QStringLiteral("Ответ сервера больше 64 МиБ"));
+    QVERIFY2(timer.elapsed() < 10'000, qPrintable(QString::number(timer.elapsed())));
+    // The decoded page is held up to the limit, never the whole of it.
+    const qint64 growth = peakMemoryBytes() - peakBefore;
+    QVERIFY2(growth < 3 * options.maxBodyBytes, qPrintable(QString::number(growth >> 20)));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

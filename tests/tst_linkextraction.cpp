@@ -61,6 +61,11 @@ void TestLinkExtraction::scanLine_data()
         << QStringLiteral("Url=\"X.JPEG\"") << s << e << QStringList{"X.JPEG"};
     QTest::newRow("empty markers")
         << QStringLiteral("Url=\"a.jpg\"") << QString() << e << QStringList{};
+    // The start marker is a separator itself: the extension is looked for in
+    // the candidate alone, never in front of it.
+    QTest::newRow("separator before the candidate")
+        << QStringLiteral(".b.jPgab") << QStringLiteral(".") << QStringLiteral("ab")
+        << QStringList{"b.jPg"};
 }
 
 void TestLinkExtraction::scanLine()
@@ -108,6 +113,14 @@ void TestLinkExtraction::extractLinks_data()
     QTest::newRow("nul ends the text")
         << QStringLiteral("Url=\"a.jpg\"") + QChar(0) + QStringLiteral("Url=\"b.jpg\"")
         << QStringList{"a.jpg"};
+    // A line end between the markers ends the candidate's line: the end
+    // marker on the next line closes nothing.
+    QTest::newRow("lone cr inside a candidate")
+        << QStringLiteral("Url=\"a\r.jpg\"") << QStringList{};
+    QTest::newRow("lone lf inside a candidate")
+        << QStringLiteral("Url=\"a\n.jpg\"\r\n") << QStringList{};
+    QTest::newRow("nul inside a candidate")
+        << QStringLiteral("Url=\"a") + QChar(0) + QStringLiteral(".jpg\"") << QStringList{};
     QTest::newRow("error line") << QStringLiteral("Ошибка: Could not resolve host\r\n")
                                 << QStringList{};
     QTest::newRow("lines without markers between")

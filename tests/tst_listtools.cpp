@@ -18,8 +18,10 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -99,6 +101,7 @@ private slots:
     void cameraPhotoShowsAndStaysWhole();
     void badPictures_data();
     void badPictures();
+    void saveDialogOpensInPicturesThenWhereChosenLast();
     void batchWritesTheWorkedExample();
     void batchReportsFailedItemsAndGoesOn();
     void batchEndsAtAFileThatCannotBeCreated();
@@ -490,6 +493,38 @@ void TestListTools::badPictures()
     m_window->wi->grab(); // draws without trouble whatever it holds
 }
 
+void TestListTools::saveDialogOpensInPicturesThenWhereChosenLast()
+{
+    // A home folder of the test's own; where the dialog opened, each time.
+    const QByteArray home = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&home] { qputenv("HOME", home); });
+    const QString testHome = m_folder.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(testHome));
+    qputenv("HOME", testHome.toUtf8());
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(pictures.startsWith(testHome));
+    QStringList openedIn;
+    QString answer;
+    ModalAnswerer answerer([&](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        QVERIFY(dialog);
+        openedIn.append(dialog->directory().absolutePath());
+        saveAs(answer)(window);
+    });
+    m_window->UrlList->addItem(QStringLiteral("/foto/a1.jpg"));
+    m_window->N8->trigger(); // no Pictures folder yet: home; cancelled
+    QVERIFY(QDir().mkpath(pictures));
+    m_window->N8->trigger(); // Pictures; cancelled
+    answer = m_folder.filePath(QStringLiteral("chosen/album"));
+    QVERIFY(QDir().mkpath(m_folder.filePath(QStringLiteral("chosen"))));
+    m_window->N8->trigger(); // saved into chosen/
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(answer + QStringLiteral("0.jpg")), 20'000);
+    answer.clear();
+    m_window->N8->trigger(); // where chosen last
+    QCOMPARE(openedIn, (QStringList{testHome, pictures, pictures,
+                                    m_folder.filePath(QStringLiteral("chosen"))}));
+}
+
 void TestListTools::batchWritesTheWorkedExample()
 {
     QTemporaryDir target;
@@ -597,6 +632,9 @@ void TestListTools::closingEndsABatch_data()
 void TestListTools::closingEndsABatch()
 {
     QFETCH(bool, byMenu);
+    // The users' limits, far longer than the bound: only the close can end
+    // the held download in time.
+    picture()->setOptions(WebPicture::defaultOptions());
     QTemporaryDir target;
     m_window->UrlList->addItems({"/foto/a1.jpg", "/gated.jpg", "/foto/b2.JPG"});
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
@@ -616,12 +654,14 @@ void TestListTools::closingEndsABatch()
     QVERIFY(sinceClosed.isValid());
     QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
     QCOMPARE(answerer.texts, QStringList{target.filePath("album0.jpg")});
-
+    // The held download ends with the closed window, while the server still
+    // holds it, long before its own limits would end it.
+    QTRY_VERIFY_WITH_TIMEOUT(!picture()->Busy(), std::max(0, 2000 - int(sinceClosed.elapsed())));
+    m_window.reset(); // nothing is left running that holds the program
+    QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
     m_gateOpen = true;
     QTest::qWait(300);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"album0.jpg"});
-    m_window.reset(); // nothing is left running that holds the program
-    QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
 }
 
 ALBUM_TEST_MAIN(TestListTools)

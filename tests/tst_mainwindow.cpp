@@ -1,8 +1,10 @@
 #include "About.h"
+#include "HttpFixture.h"
 #include "Memo.h"
 #include "ProgramFolder.h"
 #include "ProgramIcon.h"
 #include "RichEdit.h"
+#include "ScreenPlacement.h"
 #include "TestSupport.h"
 #include "UKOD.h"
 #include "UOpen.h"
@@ -10,14 +12,20 @@
 #include "WebImage.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QBuffer>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
@@ -44,6 +52,13 @@ private slots:
     void otherWindowsAtStartUp();
     void captionsAreNotCut();
     void labelsHaveTheLayoutsSizes();
+    void qtsOwnTextsAreRussian();
+    void shiftF10OpensTheListMenuAtTheCurrentItem();
+    void placement_data();
+    void placement();
+    void windowsStayOnTheScreen();
+    void controlsHaveAccessibleNames();
+    void viewerDrawsAtTheScreensResolution();
 
 private:
     std::unique_ptr<TFmine> makeWindow();
@@ -382,6 +397,199 @@ void TestMainWindow::labelsHaveTheLayoutsSizes()
                                                        .arg(label->text())
                                                        .arg(label->width())
                                                        .arg(label->height())));
+}
+
+namespace
+{
+
+// Texts of a window's labels and buttons that hold a Latin letter.
+QStringList latinTexts(const QWidget* window)
+{
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QStringList found;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(latin))
+            found.append(label->text());
+    }
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->text().contains(latin))
+            found.append(button->text());
+    }
+    return found;
+}
+
+} // namespace
+
+void TestMainWindow::qtsOwnTextsAreRussian()
+{
+    auto w = makeWindow();
+    QStringList latin;
+    bool answered = false;
+    ModalAnswerer answerer([&](QWidget* window) {
+        answered = true;
+        latin += latinTexts(window);
+        latin += window->windowTitle().contains(QRegularExpression(QStringLiteral("[A-Za-z]")))
+                     ? QStringList{window->windowTitle()}
+                     : QStringList{};
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+    });
+    // The input box of "Добавить ссылку на изображение", then the save dialog.
+    w->N5->trigger();
+    QVERIFY(answered);
+    answered = false;
+    w->N8->trigger();
+    QVERIFY(answered);
+    QVERIFY2(latin.isEmpty(), qPrintable(latin.join(QStringLiteral(" | "))));
+    // The editors' context menus.
+    for (QWidget* editor :
+         {static_cast<QWidget*>(w->URLEdit), static_cast<QWidget*>(w->RichEdit1)}) {
+        std::unique_ptr<QMenu> menu;
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            menu.reset(line->createStandardContextMenu());
+        else
+            menu.reset(static_cast<QTextEdit*>(editor)->createStandardContextMenu());
+        // The key after the tab is "Ctrl+Z" in every language.
+        for (const QAction* action : menu->actions()) {
+            const QString caption = action->text().section(u'\t', 0, 0);
+            QVERIFY2(!caption.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                     qPrintable(caption));
+        }
+    }
+}
+
+void TestMainWindow::shiftF10OpensTheListMenuAtTheCurrentItem()
+{
+    auto w = makeWindow();
+    w->UrlList->addItems({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    w->UrlList->setCurrentRow(2);
+    w->UrlList->setFocus();
+    QWidget* shown = nullptr;
+    QPoint shownAt;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            shown = popup;
+            shownAt = popup->pos();
+            popup->close();
+        }
+    });
+    poll.start(10);
+    QTest::keyClick(w->UrlList, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
+    QCOMPARE(shown, w->PopupMenu1);
+    const QRect item = w->UrlList->visualItemRect(w->UrlList->item(2));
+    const QRect itemOnScreen(w->UrlList->viewport()->mapToGlobal(item.topLeft()), item.size());
+    QVERIFY2(itemOnScreen.adjusted(-4, -4, 4, 4).contains(shownAt),
+             qPrintable(QStringLiteral("%1,%2").arg(shownAt.x()).arg(shownAt.y())));
+}
+
+void TestMainWindow::placement_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QPoint>("topLeft");
+    const QRect screen(0, 30, 1280, 994); // a panel at the top
+    QTest::newRow("fits: centred") << QSize(600, 400) << screen << QPoint(340, 327);
+    QTest::newRow("too tall: top first") << QSize(1228, 1100) << screen << QPoint(26, 30);
+    QTest::newRow("too wide: left first") << QSize(1400, 400) << screen << QPoint(0, 327);
+    QTest::newRow("too large: top-left corner") << QSize(1400, 1100) << screen << QPoint(0, 30);
+    QTest::newRow("exactly the area") << QSize(1280, 994) << screen << QPoint(0, 30);
+    QTest::newRow("second screen")
+        << QSize(200, 100) << QRect(1280, 0, 800, 600) << QPoint(1580, 250);
+}
+
+void TestMainWindow::placement()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QRect, area);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(placement::centredIn(frame, area), topLeft);
+}
+
+void TestMainWindow::windowsStayOnTheScreen()
+{
+    // At twice the scale the main window is larger than the test screen.
+    const auto onScreen = [](const QWidget* window) {
+        const QRect area = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        const bool fitsAcross = frame.width() <= area.width();
+        const bool fitsDown = frame.height() <= area.height();
+        const bool across = fitsAcross
+                                ? frame.left() >= area.left() && frame.right() <= area.right()
+                                : frame.left() == area.left();
+        const bool down = fitsDown ? frame.top() >= area.top() && frame.bottom() <= area.bottom()
+                                   : frame.top() == area.top();
+        return across && down;
+    };
+    auto w = makeWindow();
+    QVERIFY2(onScreen(w.get()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                               .arg(w->frameGeometry().x())
+                                               .arg(w->frameGeometry().y())
+                                               .arg(w->frameGeometry().width())
+                                               .arg(w->frameGeometry().height())));
+    TAboutBox about(w.get());
+    AboutBox = &about;
+    bool aboutOnScreen = false;
+    ModalAnswerer answerer([&](QWidget* window) {
+        aboutOnScreen = window == &about && onScreen(window);
+        window->close();
+    });
+    w->N2->trigger();
+    AboutBox = nullptr;
+    QVERIFY(aboutOnScreen);
+}
+
+void TestMainWindow::controlsHaveAccessibleNames()
+{
+    auto w = makeWindow();
+    const QList<std::pair<QWidget*, QString>> names = {
+        {w->URLEdit, QStringLiteral("Адрес страницы")},
+        {w->UrlList, QStringLiteral("Изображения")},
+        {w->RichEdit1, QStringLiteral("Текст анонса")},
+    };
+    for (const auto& [control, name] : names) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+    }
+    QCOMPARE(w->Label2->buddy(), w->UrlList);
+    QCOMPARE(w->Label1->buddy(), w->RichEdit1);
+    // Nothing on the screen changes.
+    QCOMPARE(w->Label2->text(), QStringLiteral("Изображения"));
+    QCOMPARE(w->Label1->text(), QStringLiteral("Текст анонса"));
+}
+
+void TestMainWindow::viewerDrawsAtTheScreensResolution()
+{
+    auto w = makeWindow();
+    const qreal ratio = w->wi->devicePixelRatioF();
+    // Black and white columns one device pixel wide, as wide as the viewer.
+    QImage columns(int(w->wi->width() * ratio), 95 * int(ratio), QImage::Format_RGB32);
+    for (int x = 0; x < columns.width(); ++x) {
+        QPainter(&columns).fillRect(x, 0, 1, columns.height(), x % 2 ? Qt::white : Qt::black);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    columns.save(&buffer, "PNG");
+    TestServer server;
+    server.routes().Get("/columns.png", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(png.toStdString(), "image/png");
+    });
+    server.start();
+    QSignalSpy loads(w->wi->webPicture(), &WebPicture::loaded);
+    const QString address = server.url("/columns.png");
+    w->wi->webPicture()->LoadFromURL(address);
+    QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 1, 20'000);
+    QCOMPARE(w->wi->accessibleName(), address);
+    const QImage drawn = w->wi->grab().toImage();
+    QCOMPARE(drawn.devicePixelRatio(), ratio);
+    for (int x = 0; x < 40; ++x) {
+        const QRgb pixel = drawn.pixel(x, 10);
+        QVERIFY2(pixel == (x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0)),
+                 qPrintable(QStringLiteral("x %1: %2").arg(x).arg(qGray(pixel))));
+    }
 }
 
 ALBUM_TEST_MAIN(TestMainWindow)

@@ -38,6 +38,10 @@ void TestRequestAddress::forRequest_data()
                                << QByteArray("localhost:8080/my%20page");
     QTest::newRow("encoded twice is encoded once")
         << "http://p.example/my%20photo.jpg" << QByteArray("http://p.example/my%20photo.jpg");
+    QTest::newRow("user and password left off") << "http://user:pw@p.example:81/a@b.jpg?u=x@y"
+                                                << QByteArray("http://p.example:81/a@b.jpg?u=x@y");
+    QTest::newRow("user of a Cyrillic host left off")
+        << "http://я@фото.пример/a.jpg" << QByteArray("http://xn--n1aalg.xn--e1afmkfd/a.jpg");
     QTest::newRow("only blanks") << "           " << QByteArray();
 }
 

@@ -66,6 +66,11 @@ void TestTextDecoding::decodeBody_data()
     QTest::newRow("unknown charset: one character per byte")
         << QByteArray("\xC0") << QByteArray("text/html; charset=no-such-set")
         << QStringLiteral("\u00C0");
+    const QByteArray cp1251Page =
+        "<meta charset=\"windows-1251\">" + encoded("windows-1251", kRussian);
+    QTest::newRow("unknown header charset: the page's own decides")
+        << cp1251Page << QByteArray("text/html; charset=x-nothing")
+        << QStringLiteral("<meta charset=\"windows-1251\">") + kRussian;
 }
 
 void TestTextDecoding::decodeBody()
