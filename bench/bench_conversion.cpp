@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QProcess>
 #include <QTextEdit>
 
@@ -46,6 +47,36 @@ void copyAnnouncement(QTextEdit& editor)
     editor.setHtml(announcement());
     editor.selectAll();
     editor.copy();
+}
+
+// A long announcement: lines of plain text, about `bytes` of them.
+QString longAnnouncement(qsizetype bytes)
+{
+    const QString line = QStringLiteral(
+        "Фотографии участников клуба с осенней выставки в городском парке, день %1\n");
+    QString text;
+    for (int i = 0; text.toUtf8().size() < bytes; i += 100) {
+        for (int j = i; j < i + 100; ++j)
+            text += line.arg(j);
+    }
+    return text;
+}
+
+// The conversion of a long announcement, once, with the clipboard filled as
+// the editor fills it; and what the clipboard held for the engine to paste.
+std::pair<double, qsizetype> longConversion(QTextEdit& editor, qsizetype bytes)
+{
+    editor.setPlainText(longAnnouncement(bytes));
+    editor.selectAll();
+    editor.copy();
+    const qsizetype pasted = QGuiApplication::clipboard()->mimeData()->html().size();
+    QElapsedTimer clock;
+    clock.start();
+    const QString html = ClipboardConverter::toHtml(Fmine);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (!html.contains(QStringLiteral("день 1000")))
+        std::printf("!! the long conversion lost the text\n");
+    return {ms, pasted};
 }
 
 void warmConversion(benchmark::State& state)
@@ -130,5 +161,19 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    // A one-page announcement against long ones, each converted once warm.
+    copyAnnouncement(*mainWindow.RichEdit1);
+    QElapsedTimer clock;
+    clock.start();
+    ClipboardConverter::toHtml(Fmine);
+    const double onePage = clock.nsecsElapsed() / 1e6;
+    for (const qsizetype megabytes : {1, 2}) {
+        const auto [ms, pasted] = longConversion(*mainWindow.RichEdit1, megabytes << 20);
+        std::printf("conversion of a %lld MiB announcement (%.1f Mi characters of markup "
+                    "pasted): %.0f ms, %.0f times the one-page announcement's %.0f ms\n",
+                    static_cast<long long>(megabytes), pasted / double(1 << 20), ms, ms / onePage,
+                    onePage);
+    }
     return 0;
 }

@@ -86,7 +86,7 @@ void extraction(benchmark::State& state, const std::vector<const QString*>& copi
     size_t next = 0;
     for (auto _ : state) {
         const QString& page = *copies[next++ % copies.size()];
-        const QStringList found = links::extractLinks(page, kStart, kEnd);
+        const QList<links::LinkSpan> found = links::findLinks(page, kStart, kEnd);
         if (found.size() != expected)
             state.SkipWithError("wrong number of links");
         benchmark::DoNotOptimize(found.size());
@@ -175,7 +175,7 @@ void hostilePage(const char* name, qsizetype characters)
         QElapsedTimer clock;
         clock.start();
         bool cut = false;
-        const QStringList found = links::extractLinks(page, u"http://", u"\"", &cut);
+        const QList<links::LinkSpan> found = links::findLinks(page, u"http://", u"\"", &cut);
         const qint64 ms = clock.elapsed();
         std::printf("hostile %s page: %lld ms, %lld links%s, peak memory +%ld MiB "
                     "(the page itself %lld MiB)\n",
@@ -228,7 +228,7 @@ int main(int argc, char** argv)
     const Pages& p = pages();
     size_t next2 = 0;
     const auto extract = [](const QString& page) {
-        benchmark::DoNotOptimize(links::extractLinks(page, kStart, kEnd).size());
+        benchmark::DoNotOptimize(links::findLinks(page, kStart, kEnd).size());
     };
     const auto [oneLine, base1] = fastestOfEach(
         [&] { extract(p.oneLine20); }, [&] { benchmark::DoNotOptimize(plainSearch(p.oneLine20)); });

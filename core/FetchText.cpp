@@ -3,14 +3,10 @@
 namespace fetch
 {
 
-QString joinEntries(const QStringList& entries)
+QString fetchText(QString entry)
 {
-    QString text;
-    for (const QString& entry : entries) {
-        text += entry;
-        text += u"\r\n";
-    }
-    return text;
+    entry += u"\r\n";
+    return entry;
 }
 
 } // namespace fetch

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
-// The fetch text: each entry (a page body or one error line) followed by CR LF.
+// The fetch text: the one entry of a fetch (a page body or one error line)
+// followed by CR LF.
 namespace fetch
 {
 
@@ -11,6 +11,8 @@ inline const QString kRedirectFailedPrefix = QStringLiteral("Ошибка при
 inline const QString kOtherStatusPrefix = QStringLiteral("Ошибка другого вида, не 302:");
 inline const QString kFailurePrefix = QStringLiteral("Ошибка: ");
 
-QString joinEntries(const QStringList& entries);
+// The entry with CR LF appended in place: a page of many megabytes is not
+// copied for it.
+QString fetchText(QString entry);
 
 } // namespace fetch

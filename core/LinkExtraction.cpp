@@ -67,7 +67,7 @@ qsizetype findMarker(QStringView text, QStringView marker, qsizetype from)
         const qsizetype at = findFirstOf(text.first(lastStart + 1), from, first, first, first);
         if (at < 0)
             return -1;
-        if (text.sliced(at + 1, rest.size()) == rest)
+        if (std::equal(rest.begin(), rest.end(), text.begin() + at + 1))
             return at;
         from = at + 1;
     }
@@ -89,6 +89,16 @@ bool containsBreak(QStringView s)
     return s.contains(u'\r') || s.contains(u'\n');
 }
 
+// A character in lower case: ASCII letters directly, every other character
+// by the full case mapping.
+char16_t lowered(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+    return c.toLower().unicode();
+}
+
 // Compares an extension with a lower-case ASCII pattern after mapping each of
 // its characters to lower case.
 bool equalsLowered(QStringView extension, QStringView lowerPattern)
@@ -96,7 +106,7 @@ bool equalsLowered(QStringView extension, QStringView lowerPattern)
     if (extension.size() != lowerPattern.size())
         return false;
     for (qsizetype i = 0; i < extension.size(); ++i) {
-        if (extension[i].toLower() != lowerPattern[i])
+        if (lowered(extension[i]) != lowerPattern[i].unicode())
             return false;
     }
     return true;
@@ -191,7 +201,8 @@ private:
 // Links that do not overlap never total more characters than the text, so
 // the scan stops, and says so, before the links found would total more (a
 // short text may always hold one link of the longest length).
-void scanText(QStringView text, QStringView start, QStringView end, QStringList& found, bool* cut)
+void scanText(QStringView text, QStringView start, QStringView end, QList<LinkSpan>& found,
+              bool* cut)
 {
     const qsizetype budget = std::max(text.size(), kMaxLinkLength);
     qsizetype total = 0;
@@ -235,7 +246,7 @@ void scanText(QStringView text, QStringView start, QStringView end, QStringList&
                 *cut = true;
             return;
         }
-        found.append(text.sliced(remainder, length).toString());
+        found.append({remainder, length});
     }
 }
 
@@ -276,17 +287,29 @@ QList<QStringView> splitLines(QStringView text)
     return lines;
 }
 
-void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found)
+QStringList textsOf(QStringView text, const QList<LinkSpan>& spans)
 {
-    if (!start.isEmpty() && !end.isEmpty())
-        scanText(line, start, end, found, nullptr);
+    QStringList texts;
+    texts.reserve(spans.size());
+    for (const LinkSpan& span : spans)
+        texts.append(text.sliced(span.offset, span.length).toString());
+    return texts;
 }
 
-QStringList extractLinks(QStringView text, QStringView start, QStringView end, bool* cut)
+void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found)
+{
+    if (start.isEmpty() || end.isEmpty())
+        return;
+    QList<LinkSpan> spans;
+    scanText(line, start, end, spans, nullptr);
+    found += textsOf(line, spans);
+}
+
+QList<LinkSpan> findLinks(QStringView text, QStringView start, QStringView end, bool* cut)
 {
     if (cut)
         *cut = false;
-    QStringList found;
+    QList<LinkSpan> found;
     // A marker holding a line break can never occur within a line, and one
     // holding a NUL never before the end of the text.
     const auto usable = [](QStringView marker) {
@@ -295,6 +318,11 @@ QStringList extractLinks(QStringView text, QStringView start, QStringView end, b
     if (usable(start) && usable(end))
         scanText(text, start, end, found, cut);
     return found;
+}
+
+QStringList extractLinks(QStringView text, QStringView start, QStringView end, bool* cut)
+{
+    return textsOf(text, findLinks(text, start, end, cut));
 }
 
 } // namespace links

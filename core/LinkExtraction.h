@@ -26,15 +26,29 @@ bool isPictureLink(QStringView candidate);
 // Lines end at CR, LF or CR LF; a break at the very end makes no further line.
 QList<QStringView> splitLines(QStringView text);
 
+// Where a link stands in the text it was found in.
+struct LinkSpan {
+    qsizetype offset;
+    qsizetype length;
+};
+
+// The texts of the spans, in order.
+QStringList textsOf(QStringView text, const QList<LinkSpan>& spans);
+
 // Scans one line (no line breaks in it) and appends the picture links found.
 void scanLine(QStringView line, QStringView start, QStringView end, QStringList& found);
 
-// Scans a whole text line by line, up to its first NUL, and returns the
-// picture links in the order found. Empty markers are the caller's to refuse.
+// Scans a whole text line by line, up to its first NUL, and returns where
+// the picture links stand, in the order found: a page's links are found
+// without a string made for each. Empty markers are the caller's to refuse.
 // Links that do not overlap cannot total more characters than the text: when
 // overlapping candidates would (or, in a text shorter than kMaxLinkLength,
 // more than that), the scan stops there, keeps the links found so far and
 // sets *cut.
+QList<LinkSpan> findLinks(QStringView text, QStringView start, QStringView end,
+                          bool* cut = nullptr);
+
+// The same links as strings.
 QStringList extractLinks(QStringView text, QStringView start, QStringView end, bool* cut = nullptr);
 
 } // namespace links

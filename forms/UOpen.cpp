@@ -69,7 +69,6 @@ void TАOpen::writePage(const QString& text, const QUrl& baseUrl)
     // The engine builds the page from what was written before it runs the
     // next script, which takes it about 1.5 s a MiB of dense markup; the
     // wait for it grows with the text.
-    const int parseLimitMs =
-        PageScript::kScriptLimitMs + int(std::min<qsizetype>(text.size() >> 20, 1024) * 3000);
-    PageScript::run(page, QStringLiteral("document.close(); true"), parseLimitMs);
+    PageScript::run(page, QStringLiteral("document.close(); true"),
+                    PageScript::limitForText(text.size(), 3000));
 }

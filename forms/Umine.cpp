@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "AnchorLayout.h"
+#include "BackgroundThread.h"
 #include "ClipboardConverter.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
@@ -11,6 +12,7 @@
 #include "HttpClient.h"
 #include "InputBlocker.h"
 #include "LinkExtraction.h"
+#include "LinkList.h"
 #include "Memo.h"
 #include "PictureFiles.h"
 #include "ProfileReader.h"
@@ -33,7 +35,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -45,7 +46,6 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
-#include <QThread>
 #include <QWebEngineView>
 
 QString searchStart;
@@ -144,6 +144,7 @@ TFmine::TFmine(QWidget* parent) : QMainWindow(parent), datePiece(todayInShortFor
 {
     setWindowTitle(QStringLiteral("Генератор альбомов KESTRAVO"));
     setFont(windowFont(QStringLiteral("Tahoma"), 8));
+    m_fetchThread = std::make_unique<BackgroundThread>();
     setPageFetchOptions(pageFetchOptions());
     createControls();
     createMenus();
@@ -153,7 +154,13 @@ TFmine::TFmine(QWidget* parent) : QMainWindow(parent), datePiece(todayInShortFor
     FormCreate();
 }
 
-TFmine::~TFmine() = default;
+TFmine::~TFmine()
+{
+    // A fetch still running ends at once, and its thread before the client
+    // it uses.
+    m_closing = true;
+    m_fetchThread.reset();
+}
 
 bool TFmine::eventFilter(QObject* watched, QEvent* event)
 {
@@ -216,7 +223,7 @@ void TFmine::createControls()
     URLEdit->setAccessibleName(QStringLiteral("Адрес страницы"));
     layout->place(URLEdit, QRect(8, 22, 519, 21), A::Left | A::Top | A::Right);
 
-    UrlList = new QListWidget(client);
+    UrlList = new LinkList(client);
     UrlList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     UrlList->setItemDelegate(new FixedHeightItems(13, UrlList));
     UrlList->setUniformItemSizes(true);
@@ -334,56 +341,53 @@ std::optional<QString> TFmine::fetchPage(const QString& url)
     // deadline only backs up the limits each request carries.
     const BusyCursor busy;
     const InputBlocker blocked(this);
-    // Shared with the worker: a queued "finished" may still arrive after
-    // this function has returned.
     struct Fetch {
         QString page;
         std::exception_ptr failure;
-        bool finished = false;
+        std::atomic<bool> finished{false};
     };
     const auto state = std::make_shared<Fetch>();
     m_fetchTimedOut = false;
-    QThread* worker = QThread::create([this, url, state] {
+    m_fetchThread->run([this, url, state] {
         try {
             state->page = sitePars(url);
         } catch (...) {
             state->failure = std::current_exception();
         }
+        state->finished = true;
     });
-    connect(worker, &QThread::finished, this, [state] { state->finished = true; });
-    worker->start();
     if (!runEventsUntil([this, &state] { return state->finished || m_closing; }, m_fetchDeadlineMs))
         m_fetchTimedOut = true;
-    worker->wait(); // cancelled requests end within about a second
-    delete worker;
+    m_fetchThread->waitForIdle(); // cancelled requests end within about a second
     if (state->failure)
         std::rethrow_exception(state->failure);
     if (m_closing)
         return std::nullopt;
     if (m_fetchTimedOut)
-        return fetch::joinEntries({fetch::kFailurePrefix + QStringLiteral("Загрузка прервана")});
-    return state->page;
+        return fetch::fetchText(fetch::kFailurePrefix + QStringLiteral("Загрузка прервана"));
+    return std::move(state->page);
 }
 
 QString TFmine::sitePars(const QString& url)
 {
-    QStringList entries;
+    // A fetch has exactly one entry: the page, or the line saying why not.
+    QString entry;
     try {
-        entries.append(IdHTTP1->get(url));
+        entry = IdHTTP1->get(url);
     } catch (const HttpProtocolError& failure) {
         if (failure.errorCode() == 302) {
             try {
-                entries.append(IdHTTP1->get(IdHTTP1->resolvedLocation()));
+                entry = IdHTTP1->get(IdHTTP1->resolvedLocation());
             } catch (const HttpError& second) {
-                entries.append(fetch::kRedirectFailedPrefix + second.message());
+                entry = fetch::kRedirectFailedPrefix + second.message();
             }
         } else {
-            entries.append(fetch::kOtherStatusPrefix + failure.message());
+            entry = fetch::kOtherStatusPrefix + failure.message();
         }
     } catch (const HttpError& failure) {
-        entries.append(fetch::kFailurePrefix + failure.message());
+        entry = fetch::kFailurePrefix + failure.message();
     }
-    return fetch::joinEntries(entries);
+    return fetch::fetchText(std::move(entry));
 }
 
 void TFmine::parsetext(const QString& value)
@@ -393,8 +397,8 @@ void TFmine::parsetext(const QString& value)
         return;
     }
     bool cut = false;
-    const QStringList found = links::extractLinks(value, searchStart, searchEnd, &cut);
-    UrlList->addItems(found);
+    const QList<links::LinkSpan> found = links::findLinks(value, searchStart, searchEnd, &cut);
+    UrlList->addLinks(value, found);
     if (cut) {
         Dialogs::message(this, QStringLiteral("На странице слишком много перекрывающихся ссылок: "
                                               "в список вошли только первые %1.")
@@ -413,7 +417,7 @@ void TFmine::N4Click()
 {
     if (UrlList->count() == 0 || UrlList->currentRow() < 0)
         return;
-    delete UrlList->takeItem(UrlList->currentRow());
+    UrlList->removeRow(UrlList->currentRow());
 }
 
 void TFmine::N5Click()
@@ -429,7 +433,8 @@ void TFmine::N3Click()
     WebPicture* picture = wi->webPicture();
     if (picture->Busy() || UrlList->currentRow() < 0)
         return;
-    const QString address = pictures::downloadAddress(UrlList->currentItem()->text(), PortalBase);
+    const QString address =
+        pictures::downloadAddress(UrlList->text(UrlList->currentRow()), PortalBase);
     picture->LoadFromURL(address);
     // The picture shows as soon as it arrives, also while the box is open.
     Dialogs::message(this, address);
@@ -505,11 +510,7 @@ void TFmine::N8Click()
 
 QStringList TFmine::items() const
 {
-    QStringList texts;
-    texts.reserve(UrlList->count());
-    for (int i = 0; i < UrlList->count(); ++i)
-        texts.append(UrlList->item(i)->text());
-    return texts;
+    return UrlList->items();
 }
 
 QString TFmine::RB1()

@@ -8,12 +8,13 @@
 #include <memory>
 #include <optional>
 
+class BackgroundThread;
 class HttpClient;
+class LinkList;
 struct HttpOptions;
 class QAction;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -47,7 +48,7 @@ public:
     QPushButton* Button1;
     QLineEdit* URLEdit;
     std::unique_ptr<HttpClient> IdHTTP1;
-    QListWidget* UrlList;
+    LinkList* UrlList;
     QRadioButton* RadioButton1;
     QRadioButton* RadioButton2;
     QRadioButton* RadioButton3;
@@ -104,6 +105,8 @@ private:
     struct PictureLoad;
     PictureLoad downloadPicture(const QString& address);
 
+    // Runs every page fetch, one at a time, for the window's life.
+    std::unique_ptr<BackgroundThread> m_fetchThread;
     bool m_filling = false;
     bool m_downloading = false;
     // Set when the window closes: running fetches and downloads end, waits

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "ErrorReport.h"
+#include "ProcessMemory.h"
 #include "ProgramIcon.h"
 
 #include <QLibraryInfo>
@@ -61,6 +62,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::prepare()
 {
+    ProcessMemory::keepLargeBlocks();
     // Qt WebEngine shares its graphics context with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

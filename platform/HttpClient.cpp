@@ -132,6 +132,8 @@ CURL* HttpClient::newHandle()
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Large reads: a page of many megabytes arrives in fewer, larger pieces.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L << 10);
     // Every encoding libcurl can decode is offered, and a compressed reply is
     // decoded whether it was asked for or not; the size limit counts the
     // decoded bytes.
@@ -170,6 +172,9 @@ HttpResponse HttpClient::request(const QString& url)
     m_windowOpen = false;
     m_socketCounted = -1; // a kept connection has received bytes before this request
     m_socketReceived = 0;
+    m_lastSocketLook = Clock::time_point();
+    m_handedOverAtLook = -1;
+    m_status = 0;
 
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorText);
@@ -276,14 +281,23 @@ bool HttpClient::checkLimits()
         return false;
     }
     // Bytes the kernel has received beyond those libcurl has handed over.
-    if (const qint64 received = socketBytes(); received >= 0) {
-        if (m_socketCounted >= 0 && received > m_socketCounted) {
-            m_socketReceived += received - m_socketCounted;
-            noteReceived(0);
+    // While libcurl hands bytes over they tell of the server's activity, so
+    // the kernel is asked only a few times a second then: a page arriving at
+    // full speed calls here thousands of times.
+    Clock::time_point now = Clock::now();
+    if (m_handedOver == m_handedOverAtLook ||
+        now - m_lastSocketLook >= std::chrono::milliseconds(100)) {
+        m_lastSocketLook = now;
+        m_handedOverAtLook = m_handedOver;
+        if (const qint64 received = socketBytes(); received >= 0) {
+            if (m_socketCounted >= 0 && received > m_socketCounted) {
+                m_socketReceived += received - m_socketCounted;
+                noteReceived(0);
+                now = Clock::now();
+            }
+            m_socketCounted = received;
         }
-        m_socketCounted = received;
     }
-    const Clock::time_point now = Clock::now();
     const auto elapsed = [now](Clock::time_point since) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
     };
@@ -333,24 +347,34 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
         response.location.clear();
         response.contentType.clear();
         client->m_contentLength.clear();
+        client->m_compressed = false;
         client->m_headersDone = false;
     } else if (line.isEmpty()) {
         client->m_headersDone = true;
         // A reply in the 200s that announces more than the limit is refused
         // before its body is read.
         const int status = client->responseCode();
+        client->m_status = status;
         curl_off_t length = -1;
         curl_easy_getinfo(client->m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (status >= 200 && status <= 299 && length > client->m_options.maxBodyBytes) {
             client->m_abortReason = bodyTooLarge(client->m_options);
             return 0;
         }
+        // The body is read into room made for it at once, not grown and
+        // copied again and again. A compressed body unpacks to more than it
+        // announces, so only a plain one is taken at its word.
+        if (status >= 200 && status <= 299 && length > 0 && !client->m_compressed)
+            client->m_current.body.reserve(qsizetype(length));
     } else if (const QByteArray location = headerValue(line.trimmed(), "location");
                !location.isNull()) {
         response.location = QString::fromUtf8(location);
     } else if (const QByteArray type = headerValue(line.trimmed(), "content-type");
                !type.isNull()) {
         response.contentType = type;
+    } else if (const QByteArray encoding = headerValue(line.trimmed(), "content-encoding");
+               !encoding.isNull()) {
+        client->m_compressed = encoding.toLower() != "identity";
     } else if (const QByteArray length = headerValue(line.trimmed(), "content-length");
                !length.isNull()) {
         // Two different lengths leave the body's end unknown: the reply is
@@ -370,7 +394,7 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
     auto* client = static_cast<HttpClient*>(self);
     const qint64 bytes = qint64(size * count);
     client->noteReceived(bytes);
-    const int status = client->responseCode();
+    const int status = client->m_status;
     if (status < 200 || status > 299) {
         // Nothing uses the body of such a reply: the reply is complete with
         // its status line and headers, however long the body would run.

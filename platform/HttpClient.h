@@ -113,11 +113,15 @@ private:
     bool m_bodySkipped = false; // a reply outside the 200s: its body is not read
     qint64 m_headerBytes = 0;
     QByteArray m_contentLength; // of the reply being read; null before the header
+    bool m_compressed = false;  // the reply names a content encoding
+    int m_status = 0;           // of the reply being read, once its header has ended
     qint64 m_received = 0;      // bytes from the server, headers included
     qint64 m_handedOver = 0;    // of these, those libcurl has handed over
     Clock::time_point m_started;
     Clock::time_point m_lastActivity;
     Clock::time_point m_windowStart;
+    Clock::time_point m_lastSocketLook;
+    qint64 m_handedOverAtLook = -1; // m_handedOver when the kernel was last asked
     qint64 m_windowStartBytes = 0;
     bool m_windowOpen = false;
     long long m_openSocket = -1; // the last socket libcurl opened

@@ -6,6 +6,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <algorithm>
 #include <memory>
 
 namespace PageScript
@@ -46,6 +47,12 @@ QVariant run(QWebEnginePage* page, const QString& script, int limitMs)
     if (!runEventsUntil([&answer] { return answer->arrived; }, limitMs))
         throw AppError(QStringLiteral("Браузер не ответил на запрос к документу"));
     return answer->value;
+}
+
+int limitForText(qsizetype characters, int msPerMi, int fixedMs)
+{
+    const qint64 counted = std::min<qint64>(characters, qint64(1024) << 20);
+    return fixedMs + int((counted * msPerMi) >> 20);
 }
 
 QString literal(QStringView text)

@@ -15,6 +15,10 @@ namespace PageScript
 // How long a script of ours may take in a page that is already loaded.
 inline constexpr int kScriptLimitMs = 10'000;
 
+// The limit for a script whose work grows with a text: a fixed part, and so
+// much per Mi (2^20) characters of the text, the first 1024 Mi counted.
+int limitForText(qsizetype characters, int msPerMi, int fixedMs = kScriptLimitMs);
+
 // Starts a load with `start` and waits for its end, at most limitMs. Returns
 // false when the time ran out; throws AppError when the load failed.
 bool load(QWebEnginePage* page, const std::function<void()>& start, int limitMs);

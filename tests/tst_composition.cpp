@@ -2,6 +2,7 @@
 #include "ClipboardConverter.h"
 #include "ErrorReport.h"
 #include "EventWait.h"
+#include "LinkList.h"
 #include "Memo.h"
 #include "ProgramFolder.h"
 #include "RichEdit.h"
@@ -13,7 +14,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,6 +70,8 @@ private slots:
     void conversion();
     void conversionsAreIndependent();
     void conversionGivesUpAfterItsLimit();
+    void pasteWaitGrowsWithTheClipboard();
+    void longAnnouncementsAssemble();
     void assembleFillsTheMemo();
     void copyKeepsTheMemoTextExactly();
     void secondFillWaitsItsTurn();
@@ -159,6 +161,49 @@ void TestComposition::conversionGivesUpAfterItsLimit()
     putHtmlOnClipboard(QStringLiteral("<b>never pasted</b>"));
     QCOMPARE(ClipboardConverter::toHtml(m_window.get(), 0), QString());
     QVERIFY(m_window->findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly).isEmpty());
+}
+
+namespace
+{
+
+// About `bytes` of plain text in numbered lines, as a long announcement.
+QString longAnnouncement(qsizetype bytes)
+{
+    QString text;
+    for (int line = 0; text.size() * 2 < bytes; ++line)
+        text +=
+            QStringLiteral("Фотографии с осенней выставки в городском парке, день %1\n").arg(line);
+    return text;
+}
+
+} // namespace
+
+void TestComposition::pasteWaitGrowsWithTheClipboard()
+{
+    // A fixed part far shorter than the engine's paste of a MiB of
+    // announcement: only the part that grows with the clipboard lets it end.
+    QTextEdit editor;
+    editor.setPlainText(longAnnouncement(1 << 20));
+    editor.selectAll();
+    editor.copy();
+    const QString html =
+        ClipboardConverter::toHtml(m_window.get(), ClipboardConverter::kReadyLimitMs, 300);
+    QVERIFY(html.contains(editor.toPlainText().section(u'\n', -2, -2)));
+}
+
+void TestComposition::longAnnouncementsAssemble()
+{
+    const QString text = longAnnouncement(2 << 20);
+    m_window->RichEdit1->setPlainText(text);
+    QString shown;
+    ModalAnswerer answerer([&](QWidget* window) {
+        shown = FKod->Memo1->text();
+        window->close();
+    });
+    m_window->Button2->click();
+    QCOMPARE(answerer.texts, QStringList()); // no error box
+    QVERIFY(shown.contains(text.section(u'\n', -2, -2)));
+    QVERIFY(shown.contains(text.section(u'\n', 0, 0)));
 }
 
 void TestComposition::assembleFillsTheMemo()

@@ -1,12 +1,12 @@
 #include "HttpClient.h"
 #include "HttpFixture.h"
+#include "LinkList.h"
 #include "ProgramFolder.h"
 #include "TestSupport.h"
 #include "Umine.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringEncoder>
@@ -17,12 +17,9 @@
 namespace
 {
 
-QStringList items(const QListWidget* list)
+QStringList items(const LinkList* list)
 {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts.append(list->item(i)->text());
-    return texts;
+    return list->items();
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "EventWait.h"
 #include "HttpFixture.h"
+#include "LinkList.h"
 #include "ProgramFolder.h"
 #include "TestSupport.h"
 #include "Umine.h"
 #include "WebImage.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDialog>
@@ -15,7 +17,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
@@ -92,6 +93,7 @@ private slots:
     void init();
     void cleanup();
     void deleteRemovesTheFocusedItemOnly();
+    void listKeepsItsItemsThroughEdits();
     void addLink_data();
     void addLink();
     void previewShowsThePictureWhileTheBoxIsOpen();
@@ -111,7 +113,7 @@ private slots:
     void closingEndsABatch();
 
 private:
-    QString itemText(int row) const { return m_window->UrlList->item(row)->text(); }
+    QString itemText(int row) const { return m_window->UrlList->text(row); }
     WebPicture* picture() const { return m_window->wi->webPicture(); }
     // Waits until a download's result has been taken over.
     static void waitForLoad(QSignalSpy& loads, int count = 1)
@@ -213,11 +215,11 @@ void TestListTools::cleanup()
 
 void TestListTools::deleteRemovesTheFocusedItemOnly()
 {
-    QListWidget* list = m_window->UrlList;
+    LinkList* list = m_window->UrlList;
     m_window->N4Click(); // an empty list: nothing happens
     list->addItems({"0", "1", "2", "3", "4"});
     for (int row : {0, 1, 2})
-        list->item(row)->setSelected(true);
+        list->selectionModel()->select(list->rowIndex(row), QItemSelectionModel::Select);
     list->setCurrentRow(3, QItemSelectionModel::NoUpdate);
     m_window->N4->trigger();
     QCOMPARE(list->count(), 4);
@@ -227,6 +229,42 @@ void TestListTools::deleteRemovesTheFocusedItemOnly()
     list->setCurrentRow(-1);
     m_window->N4Click(); // no current item: nothing happens
     QCOMPARE(list->count(), 4);
+}
+
+void TestListTools::listKeepsItsItemsThroughEdits()
+{
+    // A page made mostly of links is kept whole, a page with few links gives
+    // them a text of their own; items typed in come after them, and removals
+    // at the edges of each keep every other item in its place.
+    LinkList* list = m_window->UrlList;
+    const QString dense = QStringLiteral("a.jpg|bb.jpg|");
+    const QString sparse = QString(200, u'x') + QStringLiteral("c.jpg") + QString(200, u'y');
+    list->addLinks(dense, {{0, 5}, {6, 6}});
+    list->addLinks(sparse, {{200, 5}});
+    QVERIFY(!dense.isDetached()); // the list shares the page
+    QVERIFY(sparse.isDetached()); // and keeps only the link of this one
+    list->addItems({"d.jpg", "", "e.jpg"});
+    list->addLinks(sparse, {});
+    QCOMPARE(list->items(), (QStringList{"a.jpg", "bb.jpg", "c.jpg", "d.jpg", "", "e.jpg"}));
+    for (const auto& [row, left] : std::vector<std::pair<int, QStringList>>{
+             {2, {"a.jpg", "bb.jpg", "d.jpg", "", "e.jpg"}},
+             {0, {"bb.jpg", "d.jpg", "", "e.jpg"}},
+             {3, {"bb.jpg", "d.jpg", ""}},
+             {0, {"d.jpg", ""}},
+         }) {
+        list->removeRow(row);
+        QCOMPARE(list->items(), left);
+        for (int i = 0; i < left.size(); ++i)
+            QCOMPARE(list->text(i), left[i]);
+    }
+    list->addItem(QStringLiteral("f.jpg"));
+    QCOMPARE(list->items(), (QStringList{"d.jpg", "", "f.jpg"}));
+    // A screen reader reads each item by its text.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(accessible && accessible->childCount() > 0);
+    QCOMPARE(accessible->child(0)->text(QAccessible::Name), QStringLiteral("d.jpg"));
+    list->clear();
+    QCOMPARE(list->count(), 0);
 }
 
 void TestListTools::addLink_data()
@@ -280,7 +318,7 @@ void TestListTools::addLink()
 
 void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
 {
-    QListWidget* list = m_window->UrlList;
+    LinkList* list = m_window->UrlList;
     list->addItems({"/foto/a1.jpg", "/slow.jpg"});
     QSignalSpy loads(picture(), &WebPicture::loaded);
     bool shownWhileOpen = false;
@@ -292,7 +330,7 @@ void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
         return shownWhileOpen || clock.elapsed() > 20'000;
     };
     // A double-click makes the item under the mouse the current one first.
-    const QPoint onSecond = list->visualItemRect(list->item(1)).center();
+    const QPoint onSecond = list->visualItemRect(1).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onSecond);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onSecond);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 20'000);
@@ -318,7 +356,7 @@ void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
 
 void TestListTools::secondPreviewWhileBusyIsIgnored()
 {
-    QListWidget* list = m_window->UrlList;
+    LinkList* list = m_window->UrlList;
     list->addItems({"/gated.jpg", "/foto/a1.jpg"});
     QSignalSpy loads(picture(), &WebPicture::loaded);
     ModalAnswerer answerer;
@@ -328,7 +366,7 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
         return true;
     };
     const auto doubleClick = [list](int row, Qt::MouseButton button = Qt::LeftButton) {
-        const QPoint on = list->visualItemRect(list->item(row)).center();
+        const QPoint on = list->visualItemRect(row).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on);
         QTest::mouseDClick(list->viewport(), button, {}, on);
     };
@@ -598,7 +636,7 @@ void TestListTools::cancelledBatchDoesNothing()
 void TestListTools::batchWaitsForAnEarlierDownloadAndSavesItsOwn()
 {
     QTemporaryDir target;
-    QListWidget* list = m_window->UrlList;
+    LinkList* list = m_window->UrlList;
     list->addItems({"/foto/a1.jpg", "/foto/b2.JPG", "/gated.jpg"});
     QSignalSpy loads(picture(), &WebPicture::loaded);
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));

@@ -1,5 +1,6 @@
 #include "About.h"
 #include "HttpFixture.h"
+#include "LinkList.h"
 #include "Memo.h"
 #include "ProgramFolder.h"
 #include "ProgramIcon.h"
@@ -19,7 +20,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -159,8 +159,8 @@ void TestMainWindow::controlsStandWhereTheLayoutPutsThem()
     QCOMPARE(w->UrlList->selectionMode(), QAbstractItemView::ExtendedSelection);
     w->UrlList->addItem(QStringLiteral("b"));
     w->UrlList->addItem(QStringLiteral("a"));
-    QCOMPARE(w->UrlList->item(0)->text(), QStringLiteral("b")); // unsorted
-    QCOMPARE(w->UrlList->visualItemRect(w->UrlList->item(0)).height(), 13);
+    QCOMPARE(w->UrlList->text(0), QStringLiteral("b")); // unsorted
+    QCOMPARE(w->UrlList->visualItemRect(0).height(), 13);
 
     w->RadioButton3->click();
     QVERIFY(!w->RadioButton1->isChecked() && w->RadioButton3->isChecked());
@@ -246,8 +246,8 @@ void TestMainWindow::deleteKeyActsInTheListOnly()
     w->UrlList->setFocus();
     QTest::keyClick(w->UrlList, Qt::Key_Delete);
     QCOMPARE(w->UrlList->count(), 2);
-    QCOMPARE(w->UrlList->item(0)->text(), QStringLiteral("a.jpg"));
-    QCOMPARE(w->UrlList->item(1)->text(), QStringLiteral("c.jpg"));
+    QCOMPARE(w->UrlList->text(0), QStringLiteral("a.jpg"));
+    QCOMPARE(w->UrlList->text(1), QStringLiteral("c.jpg"));
 }
 
 void TestMainWindow::exitClosesTheWindow()
@@ -478,7 +478,7 @@ void TestMainWindow::shiftF10OpensTheListMenuAtTheCurrentItem()
     QTest::keyClick(w->UrlList, Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
     QCOMPARE(shown, w->PopupMenu1);
-    const QRect item = w->UrlList->visualItemRect(w->UrlList->item(2));
+    const QRect item = w->UrlList->visualItemRect(2);
     const QRect itemOnScreen(w->UrlList->viewport()->mapToGlobal(item.topLeft()), item.size());
     QVERIFY2(itemOnScreen.adjusted(-4, -4, 4, 4).contains(shownAt),
              qPrintable(QStringLiteral("%1,%2").arg(shownAt.x()).arg(shownAt.y())));

@@ -1,0 +1,52 @@
+#include "ProcessMemory.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h first: psapi.h builds on its types.
+#include <psapi.h>
+#elif defined(__linux__)
+#include <cstdio>
+#include <malloc.h>
+#include <unistd.h>
+#endif
+
+namespace ProcessMemory
+{
+
+std::int64_t residentBytes()
+{
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return std::int64_t(counters.WorkingSetSize);
+#elif defined(__linux__)
+    // The second field of statm: resident pages.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return -1;
+    long long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%lld %lld", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? std::int64_t(resident) * sysconf(_SC_PAGESIZE) : -1;
+#else
+    return -1;
+#endif
+}
+
+void keepLargeBlocks()
+{
+#if defined(__GLIBC__)
+    // Blocks up to 256 MiB come from the pool (a page of the 64 MiB limit
+    // and its text of twice that), and the pool keeps up to 256 MiB free.
+    // One pool for every thread: a page fetched on one thread and freed on
+    // another goes back where the next fetch finds it, where a thread's own
+    // pool is given back to the system whole once it is all free.
+    constexpr int kLarge = 256 << 20;
+    mallopt(M_MMAP_THRESHOLD, kLarge);
+    mallopt(M_TRIM_THRESHOLD, kLarge);
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+} // namespace ProcessMemory
