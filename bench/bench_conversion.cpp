@@ -21,7 +21,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h> // geteuid: only Unix has a root whose sandbox must be off
+#endif
 
 namespace
 {
@@ -133,8 +136,10 @@ void firstConversions(const char* self)
 int main(int argc, char** argv)
 {
     // The engine's sandbox cannot run as root; only then is it turned off.
+#ifdef Q_OS_UNIX
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     Application::prepare();

@@ -201,10 +201,11 @@ int main(int argc, char** argv)
             bestExecute = std::min(bestExecute, seconds([&] { execute(window, url, links); }));
             bestRaw = std::min(bestRaw, seconds([&] { raw.fetch(url); }));
         }
-        std::printf("execute / raw fetch, %dk links: %.2f (goal <= 3)   execute %.1f ms, raw "
-                    "fetch %.1f ms, page %.1f MB\n",
-                    links / 1000, bestExecute / bestRaw, bestExecute * 1e3, bestRaw * 1e3,
-                    pages[links].size() / 1e6);
+        // The goal is for the large pages; a small one is all fixed costs.
+        std::printf("execute / raw fetch, %dk links: %.2f (%s)   execute %.1f ms, raw fetch "
+                    "%.1f ms, page %.1f MB\n",
+                    links / 1000, bestExecute / bestRaw, links >= 100'000 ? "goal <= 3" : "no goal",
+                    bestExecute * 1e3, bestRaw * 1e3, pages[links].size() / 1e6);
         phases(window, url, links);
     }
 

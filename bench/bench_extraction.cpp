@@ -7,22 +7,22 @@
 // least disturbed run is the one that repeats from one run to the next.
 
 #include "LinkExtraction.h"
+#include "ProcessMemory.h"
 #include "TextDecoding.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
-#include <malloc.h>
 #include <map>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -148,13 +148,6 @@ void registerTimed(const std::string& name, std::function<void(benchmark::State&
         ->ReportAggregatesOnly(true);
 }
 
-long peakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // A page where each of many start markers opens a candidate up to the one end
 // marker of its block: blocks of a thousand "http://" before "x.jpg\"".
 QString overlappingPage(qsizetype characters)
@@ -163,44 +156,49 @@ QString overlappingPage(qsizetype characters)
     return block.repeated(characters / block.size());
 }
 
-// Extracts from a hostile page in a process of its own, so that the peak
-// memory measured is this page's alone.
-void hostilePage(const char* name, qsizetype characters)
+// Extracts from a hostile page of `characters` and prints what it took; run
+// in a process of its own, so that the peak memory is this page's alone.
+int hostilePage(const char* name, qsizetype characters)
+{
+    const QString page = overlappingPage(characters);
+    const qint64 before = ProcessMemory::peakResidentBytes();
+    QElapsedTimer clock;
+    clock.start();
+    bool cut = false;
+    const QList<links::LinkSpan> found = links::findLinks(page, u"http://", u"\"", &cut);
+    const qint64 ms = clock.elapsed();
+    std::printf("hostile %s page: %lld ms, %lld links%s, peak memory +%lld MiB "
+                "(the page itself %lld MiB)\n",
+                name, static_cast<long long>(ms), static_cast<long long>(found.size()),
+                cut ? " (cut)" : "",
+                static_cast<long long>((ProcessMemory::peakResidentBytes() - before) >> 20),
+                static_cast<long long>(page.size() * 2 >> 20));
+    return 0;
+}
+
+void hostilePageInItsOwnProcess(const char* self, const char* name)
 {
     std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        const QString page = overlappingPage(characters);
-        const long before = peakKiB();
-        QElapsedTimer clock;
-        clock.start();
-        bool cut = false;
-        const QList<links::LinkSpan> found = links::findLinks(page, u"http://", u"\"", &cut);
-        const qint64 ms = clock.elapsed();
-        std::printf("hostile %s page: %lld ms, %lld links%s, peak memory +%ld MiB "
-                    "(the page itself %lld MiB)\n",
-                    name, static_cast<long long>(ms), static_cast<long long>(found.size()),
-                    cut ? " (cut)" : "", (peakKiB() - before) / 1024,
-                    static_cast<long long>(page.size() * 2 >> 20));
-        std::fflush(stdout);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QString::fromLocal8Bit(self),
+                {QStringLiteral("--hostile"), QString::fromLatin1(name)});
+    child.waitForFinished(600'000);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The link strings of one pass are freed before the next pass makes them
-    // again. Left to itself, the allocator hands that memory back to the
-    // system at times and takes it again page by page, which made one
-    // benchmark up to five times slower depending on what ran before it. A
-    // program that runs for a while keeps its heap; so does this one.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, 64 << 20);
+    // What one pass allocates is freed before the next pass takes it again.
+    // Left to itself, the allocator hands that memory back to the system at
+    // times and takes it again page by page, which made one benchmark up to
+    // five times slower depending on what ran before it. The program keeps
+    // its large blocks; so does this benchmark.
+    ProcessMemory::keepLargeBlocks();
+    if (argc > 2 && std::strcmp(argv[1], "--hostile") == 0)
+        return hostilePage(argv[2], std::strcmp(argv[2], "1 MB") == 0 ? 1 << 20 : 8 << 20);
+    QCoreApplication application(argc, argv);
 
     registerTimed("extract/one_line_20MB",
                   [](benchmark::State& s) { extraction(s, {&pages().oneLine20}, 100'000); });
@@ -252,7 +250,7 @@ int main(int argc, char** argv)
     std::printf("charset scan, 1 MB of meta elements:    %.2f ms (goal well under 100)\n",
                 charset1 * 1e3);
     std::printf("charset scan, 8 MB / 1 MB:              %.2f (goal <= 10)\n", charset8 / charset1);
-    hostilePage("1 MB", 1 << 20);
-    hostilePage("8 MB", 8 << 20);
+    hostilePageInItsOwnProcess(argv[0], "1 MB");
+    hostilePageInItsOwnProcess(argv[0], "8 MB");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "HttpClient.h"
 
 #include "RequestAddress.h"
+#include "SocketBytes.h"
 #include "TextDecoding.h"
 
 #include <QUrl>
@@ -10,12 +11,6 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-
-#ifdef __linux__
-#include <linux/tcp.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#endif
 
 namespace
 {
@@ -258,20 +253,11 @@ int HttpClient::onSocket(void* self, curl_socket_t socket, curlsocktype)
 
 qint64 HttpClient::socketBytes() const
 {
-#ifdef __linux__
-    // The kernel counts every byte that arrives, also those of a header line
+    // The system counts every byte that arrives, also those of a header line
     // that libcurl has not finished reading.
     if (m_openSocket < 0)
         return -1;
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (getsockopt(int(m_openSocket), IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
-        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-        return -1;
-    return qint64(info.tcpi_bytes_received);
-#else
-    return -1;
-#endif
+    return SocketBytes::received(std::uintptr_t(m_openSocket));
 }
 
 bool HttpClient::checkLimits()

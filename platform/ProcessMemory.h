@@ -7,8 +7,10 @@
 namespace ProcessMemory
 {
 
-// Bytes of the process resident in memory; -1 where the system does not say.
+// Bytes of the process resident in memory now, and at most so far; -1 where
+// the system does not say.
 std::int64_t residentBytes();
+std::int64_t peakResidentBytes();
 
 // Asks the allocator, where it can be asked, to keep the large blocks a page
 // import takes (the page, its text) in its pools when they are freed, so

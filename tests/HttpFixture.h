@@ -4,15 +4,17 @@
 
 #include <QString>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <zlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -67,39 +69,25 @@ private:
     int m_port = 0;
 };
 
-// A socket listening on 127.0.0.1 at a free port, which it writes to `port`.
-inline int listenOnLoopback(int& port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 8);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listener;
-}
-
 // A bare TCP server on 127.0.0.1 for replies no HTTP library would send:
 // each connection gets the request read, then `reply` writes whatever it
-// likes to the socket, as slowly as it likes.
+// likes to the socket, as slowly as it likes. It runs on a thread of its
+// own, with Qt's sockets used there alone and waited on directly.
 class RawServer
 {
 public:
-    using Reply = std::function<void(RawServer& server, int socket)>;
+    using Reply = std::function<void(RawServer& server, QTcpSocket& socket)>;
 
     explicit RawServer(Reply reply) : m_reply(std::move(reply))
     {
-        m_listener = listenOnLoopback(m_port);
-        m_thread = std::thread([this] { serve(); });
+        std::promise<int> port;
+        std::future<int> bound = port.get_future();
+        m_thread = std::thread([this, &port] { serve(port); });
+        m_port = bound.get();
     }
     ~RawServer()
     {
         m_stopping = true;
-        ::shutdown(m_listener, SHUT_RDWR);
-        ::close(m_listener);
         m_thread.join();
     }
 
@@ -111,10 +99,19 @@ public:
     bool stopping() const { return m_stopping; }
 
     // Writes text; false once the peer has gone or the server stops.
-    bool send(int socket, const std::string& text) const
+    bool send(QTcpSocket& socket, const std::string& text) const
     {
-        return !m_stopping && ::send(socket, text.data(), text.size(), MSG_NOSIGNAL) ==
-                                  static_cast<ssize_t>(text.size());
+        if (m_stopping || socket.state() != QAbstractSocket::ConnectedState)
+            return false;
+        if (socket.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            return false;
+        while (socket.bytesToWrite() > 0) {
+            if (m_stopping || !socket.waitForBytesWritten(100)) {
+                if (m_stopping || socket.state() != QAbstractSocket::ConnectedState)
+                    return false;
+            }
+        }
+        return true;
     }
 
     void pause(std::chrono::milliseconds length) const
@@ -125,27 +122,30 @@ public:
     }
 
 private:
-    void serve()
+    void serve(std::promise<int>& port)
     {
-        for (;;) {
-            const int socket = ::accept(m_listener, nullptr, nullptr);
-            if (socket < 0)
-                return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
-                if (got <= 0)
-                    break;
-                request.append(buffer, size_t(got));
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        port.set_value(server.serverPort());
+        while (!m_stopping) {
+            if (!server.waitForNewConnection(20))
+                continue;
+            std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+            QByteArray request;
+            while (!m_stopping && !request.contains("\r\n\r\n") &&
+                   socket->state() == QAbstractSocket::ConnectedState) {
+                if (socket->waitForReadyRead(20))
+                    request += socket->readAll();
             }
-            m_reply(*this, socket);
-            ::close(socket);
+            m_reply(*this, *socket);
+            // Closed as a server closes: what was written goes first.
+            socket->disconnectFromHost();
+            if (socket->state() != QAbstractSocket::UnconnectedState)
+                socket->waitForDisconnected(1000);
         }
     }
 
     Reply m_reply;
-    int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;

@@ -10,13 +10,25 @@
 #include <QtTest>
 
 #include <functional>
-#include <unistd.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h> // geteuid: only Unix has a root whose sandbox must be off
+#endif
+
+inline bool runningAsRoot()
+{
+#ifdef Q_OS_UNIX
+    return geteuid() == 0;
+#else
+    return false;
+#endif
+}
 
 // The engine's sandbox cannot run as root; the tests turn it off only then.
 // Widgets draw offscreen unless the caller chose a platform.
 inline void prepareTestEnvironment()
 {
-    if (geteuid() == 0)
+    if (runningAsRoot())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,51 +1,28 @@
 #include "HttpClient.h"
 #include "HttpFixture.h"
+#include "ProcessMemory.h"
 #include "Umine.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace
 {
 
-// A port where the kernel completes connections but nobody ever reads or
-// answers them: the server that never replies.
+// A port where the system completes connections but nobody ever reads or
+// answers them: the server that never replies. Nothing here runs the event
+// loop while a request waits, so no connection is taken from the queue.
 class SilentListener
 {
 public:
-    SilentListener() { m_socket = listenOnLoopback(m_port); }
-    ~SilentListener() { ::close(m_socket); }
-    int port() const { return m_port; }
-
-    bool anyoneConnected() const
-    {
-        ::fcntl(m_socket, F_SETFL, O_NONBLOCK);
-        const int peer = ::accept(m_socket, nullptr, nullptr);
-        if (peer >= 0)
-            ::close(peer);
-        return peer >= 0;
-    }
+    SilentListener() { m_server.listen(QHostAddress::LocalHost); }
+    int port() const { return m_server.serverPort(); }
+    bool anyoneConnected() { return m_server.waitForNewConnection(0); }
 
 private:
-    int m_socket = -1;
-    int m_port = 0;
+    QTcpServer m_server;
 };
-
-// The most memory the process has held at once so far.
-qint64 peakMemoryBytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
-}
 
 HttpOptions quickOptions()
 {
@@ -297,7 +274,7 @@ void TestHttpClient::limitsEndTheRequest()
     QFETCH(QByteArray, drip);
     QFETCH(int, everyMs);
     QFETCH(QString, failure);
-    RawServer server([&](RawServer& raw, int socket) {
+    RawServer server([&](RawServer& raw, QTcpSocket& socket) {
         raw.send(socket, head.toStdString());
         if (drip.isEmpty()) {
             raw.pause(std::chrono::seconds(30));
@@ -364,7 +341,7 @@ void TestHttpClient::failuresAreSaidInRussian()
     QFETCH(QByteArray, reply);
     QFETCH(QString, address);
     QFETCH(QString, failure);
-    RawServer server([&](RawServer& raw, int socket) {
+    RawServer server([&](RawServer& raw, QTcpSocket& socket) {
         if (reply != "-")
             raw.send(socket, reply.toStdString());
     });
@@ -377,7 +354,7 @@ void TestHttpClient::failuresAreSaidInRussian()
 
 void TestHttpClient::statusLineKeepsTheServersBytes()
 {
-    RawServer server([](RawServer& raw, int socket) {
+    RawServer server([](RawServer& raw, QTcpSocket& socket) {
         raw.send(socket, "HTTP/1.1 404 \xC0\xFF \r\nContent-Length: 0\r\n\r\n");
     });
     HttpClient client(quickOptions());
@@ -514,14 +491,14 @@ void TestHttpClient::compressionBombEndsAtTheSizeLimit()
     // About 10 MB that unpack to 10 GiB of zeros, sent whether asked for or not.
     const QByteArray bomb = gzipBomb(10'240);
     QVERIFY(bomb.size() < 16 << 20);
-    RawServer server([&](RawServer& raw, int socket) {
+    RawServer server([&](RawServer& raw, QTcpSocket& socket) {
         raw.send(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
                          "Content-Length: " +
                              std::to_string(bomb.size()) + "\r\n\r\n" + bomb.toStdString());
     });
     const HttpOptions options = quickOptions();
     HttpClient client(options);
-    const qint64 peakBefore = peakMemoryBytes();
+    const qint64 peakBefore = ProcessMemory::peakResidentBytes();
     QElapsedTimer timer;
     timer.start();
     const HttpResponse response = client.request(server.url("/"));
@@ -529,7 +506,7 @@ void TestHttpClient::compressionBombEndsAtTheSizeLimit()
     QCOMPARE(response.failure, QStringLiteral("Ответ сервера больше 64 МиБ"));
     QVERIFY2(timer.elapsed() < 10'000, qPrintable(QString::number(timer.elapsed())));
     // The decoded page is held up to the limit, never the whole of it.
-    const qint64 growth = peakMemoryBytes() - peakBefore;
+    const qint64 growth = ProcessMemory::peakResidentBytes() - peakBefore;
     QVERIFY2(growth < 3 * options.maxBodyBytes, qPrintable(QString::number(growth >> 20)));
 }
 
