@@ -505,9 +505,12 @@ void TestHttpClient::compressionBombEndsAtTheSizeLimit()
     QVERIFY(!response.received);
     QCOMPARE(response.failure, QStringLiteral("Ответ сервера больше 64 МиБ"));
     QVERIFY2(timer.elapsed() < 10'000, qPrintable(QString::number(timer.elapsed())));
-    // The decoded page is held up to the limit, never the whole of it.
+    // The decoded page is held up to the limit, never the whole of it: the
+    // process grows by a few times the limit at most (more under
+    // AddressSanitizer, which keeps freed blocks for a while), far below the
+    // 10 GiB the reply unpacks to.
     const qint64 growth = ProcessMemory::peakResidentBytes() - peakBefore;
-    QVERIFY2(growth < 3 * options.maxBodyBytes, qPrintable(QString::number(growth >> 20)));
+    QVERIFY2(growth < 8 * options.maxBodyBytes, qPrintable(QString::number(growth >> 20)));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
