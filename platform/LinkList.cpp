@@ -35,6 +35,15 @@ public:
         return segment->text.sliced(span.offset, span.length);
     }
 
+    QStringList texts() const
+    {
+        QStringList texts;
+        texts.reserve(m_rows);
+        for (const Segment& segment : m_segments)
+            texts += links::textsOf(segment.text, segment.spans);
+        return texts;
+    }
+
     void append(const QString& text, const QList<links::LinkSpan>& spans)
     {
         if (spans.isEmpty())
@@ -118,11 +127,7 @@ QString LinkList::text(int row) const
 
 QStringList LinkList::items() const
 {
-    QStringList texts;
-    texts.reserve(count());
-    for (int row = 0; row < count(); ++row)
-        texts.append(m_model->text(row));
-    return texts;
+    return m_model->texts();
 }
 
 QModelIndex LinkList::rowIndex(int row) const
@@ -137,15 +142,7 @@ void LinkList::addItem(const QString& text)
 
 void LinkList::addItems(const QStringList& texts)
 {
-    // One text of them all, each item a stretch of it.
-    QString joined;
-    QList<links::LinkSpan> spans;
-    spans.reserve(texts.size());
-    for (const QString& text : texts) {
-        spans.append({joined.size(), text.size()});
-        joined += text;
-    }
-    m_model->append(joined, spans);
+    appendJoined({texts.cbegin(), texts.cend()});
 }
 
 void LinkList::addLinks(const QString& page, const QList<links::LinkSpan>& spans)
@@ -159,15 +156,24 @@ void LinkList::addLinks(const QString& page, const QList<links::LinkSpan>& spans
         m_model->append(page, spans);
         return;
     }
-    QString compact;
-    compact.reserve(linked);
-    QList<links::LinkSpan> compactSpans;
-    compactSpans.reserve(spans.size());
-    for (const links::LinkSpan& span : spans) {
-        compactSpans.append({compact.size(), span.length});
-        compact += QStringView(page).sliced(span.offset, span.length);
+    QList<QStringView> pieces;
+    pieces.reserve(spans.size());
+    for (const links::LinkSpan& span : spans)
+        pieces.append(QStringView(page).sliced(span.offset, span.length));
+    appendJoined(pieces);
+}
+
+void LinkList::appendJoined(const QList<QStringView>& pieces)
+{
+    // One text of them all, each item a stretch of it.
+    QString joined;
+    QList<links::LinkSpan> spans;
+    spans.reserve(pieces.size());
+    for (const QStringView piece : pieces) {
+        spans.append({joined.size(), piece.size()});
+        joined += piece;
     }
-    m_model->append(compact, compactSpans);
+    m_model->append(joined, spans);
 }
 
 void LinkList::removeRow(int row)

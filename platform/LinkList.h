@@ -12,9 +12,9 @@ class LinkListModel;
 // where they were found: the model keeps the page text and where each link
 // stands in it, so a page's hundreds of thousands of links go in at once,
 // with no string and no object made for each. (A page whose links make up
-// little of it gives them a text of their own instead.) Items keep their order and
-// duplicates; the current item is apart from the selection, as in a list box
-// with multiple selection.
+// little of it gives them a text of their own instead.) Items keep their
+// order and duplicates; the current item is apart from the selection, as in
+// a list box with multiple selection.
 class LinkList : public QListView
 {
     Q_OBJECT
@@ -41,5 +41,7 @@ public:
     QRect visualItemRect(int row) const;
 
 private:
+    void appendJoined(const QList<QStringView>& pieces);
+
     LinkListModel* m_model;
 };
