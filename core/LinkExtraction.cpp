@@ -320,9 +320,4 @@ QList<LinkSpan> findLinks(QStringView text, QStringView start, QStringView end, 
     return found;
 }
 
-QStringList extractLinks(QStringView text, QStringView start, QStringView end, bool* cut)
-{
-    return textsOf(text, findLinks(text, start, end, cut));
-}
-
 } // namespace links

@@ -48,7 +48,4 @@ void scanLine(QStringView line, QStringView start, QStringView end, QStringList&
 QList<LinkSpan> findLinks(QStringView text, QStringView start, QStringView end,
                           bool* cut = nullptr);
 
-// The same links as strings.
-QStringList extractLinks(QStringView text, QStringView start, QStringView end, bool* cut = nullptr);
-
 } // namespace links

@@ -2,6 +2,17 @@
 
 #include <QtTest>
 
+namespace
+{
+
+// The links a text holds, as the list shows them.
+QStringList linksIn(QStringView text, QStringView start, QStringView end, bool* cut = nullptr)
+{
+    return links::textsOf(text, links::findLinks(text, start, end, cut));
+}
+
+} // namespace
+
 class TestLinkExtraction : public QObject
 {
     Q_OBJECT
@@ -10,8 +21,8 @@ private slots:
     void scanLine();
     void splitLines_data();
     void splitLines();
-    void extractLinks_data();
-    void extractLinks();
+    void findLinks_data();
+    void findLinks();
     void longLineIsScannedToItsEnd();
     void overlappingCandidatesAreCut_data();
     void overlappingCandidatesAreCut();
@@ -100,7 +111,7 @@ void TestLinkExtraction::splitLines()
     QCOMPARE(got, lines);
 }
 
-void TestLinkExtraction::extractLinks_data()
+void TestLinkExtraction::findLinks_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("links");
@@ -128,11 +139,11 @@ void TestLinkExtraction::extractLinks_data()
         << QStringList{"c.jpg", "d.JPG", "e.jpeg"};
 }
 
-void TestLinkExtraction::extractLinks()
+void TestLinkExtraction::findLinks()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, links);
-    QCOMPARE(links::extractLinks(text, u"Url=\"", u"\""), links);
+    QCOMPARE(linksIn(text, u"Url=\"", u"\""), links);
 }
 
 void TestLinkExtraction::longLineIsScannedToItsEnd()
@@ -140,7 +151,7 @@ void TestLinkExtraction::longLineIsScannedToItsEnd()
     QString page(600'000, u'x');
     page.replace(1000, 14, QStringLiteral("Url=\"first.jpg\""));
     page += QStringLiteral("Url=\"last.jpg\"");
-    QCOMPARE(links::extractLinks(page, u"Url=\"", u"\""), (QStringList{"first.jpg", "last.jpg"}));
+    QCOMPARE(linksIn(page, u"Url=\"", u"\""), (QStringList{"first.jpg", "last.jpg"}));
 }
 
 void TestLinkExtraction::overlappingCandidatesAreCut_data()
@@ -171,7 +182,7 @@ void TestLinkExtraction::overlappingCandidatesAreCut()
     QFETCH(QString, end);
     QFETCH(QString, firstLink);
     bool cut = false;
-    const QStringList found = links::extractLinks(page, start, end, &cut);
+    const QStringList found = linksIn(page, start, end, &cut);
     QVERIFY(cut);
     QVERIFY(!found.isEmpty());
     QCOMPARE(found.first(), firstLink);
@@ -182,7 +193,7 @@ void TestLinkExtraction::overlappingCandidatesAreCut()
 
     // A page of ordinary links is never cut, however many it holds.
     const QString ordinary = QStringLiteral("Url=\"/p/1.jpg\" ").repeated(50'000);
-    QCOMPARE(links::extractLinks(ordinary, u"Url=\"", u"\"", &cut).size(), 50'000);
+    QCOMPARE(linksIn(ordinary, u"Url=\"", u"\"", &cut).size(), 50'000);
     QVERIFY(!cut);
 }
 
