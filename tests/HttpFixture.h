@@ -106,10 +106,9 @@ public:
         if (socket.write(text.data(), qint64(text.size())) != qint64(text.size()))
             return false;
         while (socket.bytesToWrite() > 0) {
-            if (m_stopping || !socket.waitForBytesWritten(100)) {
-                if (m_stopping || socket.state() != QAbstractSocket::ConnectedState)
-                    return false;
-            }
+            if (m_stopping || socket.state() != QAbstractSocket::ConnectedState)
+                return false;
+            socket.waitForBytesWritten(100);
         }
         return true;
     }
@@ -151,17 +150,31 @@ private:
     std::thread m_thread;
 };
 
-inline QByteArray gzip(const QByteArray& data)
+// One deflate step over the input, with the given flush; what it wrote.
+inline QByteArray deflated(z_stream& stream, const QByteArray& input, int flush)
+{
+    QByteArray out(int(deflateBound(&stream, uLong(input.size()))) + 64, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+    stream.avail_in = uInt(input.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, flush);
+    out.truncate(out.size() - qsizetype(stream.avail_out));
+    return out;
+}
+
+// A gzip stream being written.
+inline z_stream gzipStream()
 {
     z_stream stream{};
     deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
+    return stream;
+}
+
+inline QByteArray gzip(const QByteArray& data)
+{
+    z_stream stream = gzipStream();
+    const QByteArray out = deflated(stream, data, Z_FINISH);
     deflateEnd(&stream);
     return out;
 }
@@ -170,21 +183,10 @@ inline QByteArray gzip(const QByteArray& data)
 // of one MiB of zeros, fully flushed so that it stands on its own, repeated.
 inline QByteArray gzipBomb(int mebibytes)
 {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray zeros(1 << 20, '\0');
-    const auto flushed = [&] {
-        QByteArray out(int(deflateBound(&stream, uLong(zeros.size()))) + 64, Qt::Uninitialized);
-        stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
-        stream.avail_in = uInt(zeros.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = uInt(out.size());
-        deflate(&stream, Z_FULL_FLUSH);
-        out.truncate(out.size() - qsizetype(stream.avail_out));
-        return out;
-    };
-    const QByteArray first = flushed(); // with the gzip header
-    const QByteArray block = flushed();
+    z_stream stream = gzipStream();
+    const QByteArray zeros(1 << 20, '\0');
+    const QByteArray first = deflated(stream, zeros, Z_FULL_FLUSH); // with the gzip header
+    const QByteArray block = deflated(stream, zeros, Z_FULL_FLUSH);
     deflateEnd(&stream);
     return first + block.repeated(mebibytes - 1);
 }

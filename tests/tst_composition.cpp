@@ -378,12 +378,12 @@ ModalAnswerer::Answer lookAtPreview(PreviewLook& seen,
     return [&seen, look](QWidget* window) {
         seen.kodShown = seen.kodShown || window == FKod;
         seen.window = qobject_cast<TАOpen*>(window);
-        if (seen.window)
+        if (seen.window) {
             look(seen.window->WebBrowser1->page());
-        if (seen.window)
             seen.window->Button1->click();
-        else
+        } else {
             window->close();
+        }
     };
 }
 

@@ -14,16 +14,6 @@
 
 #include <atomic>
 
-namespace
-{
-
-QStringList items(const LinkList* list)
-{
-    return list->items();
-}
-
-} // namespace
-
 // The Execute command against a real server with a scripted reply per path.
 class TestExecute : public QObject
 {
@@ -224,7 +214,7 @@ void TestExecute::executeFillsTheList()
     m_window->URLEdit->setText(address);
     ModalAnswerer answerer;
     QTest::mouseClick(m_window->Button1, Qt::LeftButton);
-    QCOMPARE(items(m_window->UrlList), links);
+    QCOMPARE(m_window->UrlList->items(), links);
     QCOMPARE(answerer.texts, QStringList());
 }
 
@@ -302,7 +292,7 @@ void TestExecute::windowPaintsButTakesNoInputWhileAPageDrips()
     QVERIFY(waitCursor);
     QCOMPARE(window->URLEdit->text(), m_server.url("/drip"));
     QVERIFY(window->RadioButton1->isChecked());
-    QCOMPARE(items(window->UrlList), QStringList{"/p/slow.jpg"});
+    QCOMPARE(window->UrlList->items(), QStringList{"/p/slow.jpg"});
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(answerer.texts, QStringList());
 }

@@ -402,20 +402,22 @@ void TestMainWindow::labelsHaveTheLayoutsSizes()
 namespace
 {
 
-// Texts of a window's labels and buttons that hold a Latin letter.
+const QRegularExpression kLatin(QStringLiteral("[A-Za-z]"));
+
+// A window's title and the texts of its labels and buttons that hold a Latin
+// letter.
 QStringList latinTexts(const QWidget* window)
 {
-    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
-    QStringList found;
+    QStringList texts{window->windowTitle()};
     for (const QLabel* label : window->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text().contains(latin))
-            found.append(label->text());
+        if (label->isVisible())
+            texts.append(label->text());
     }
     for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && button->text().contains(latin))
-            found.append(button->text());
+        if (button->isVisible())
+            texts.append(button->text());
     }
-    return found;
+    return texts.filter(kLatin);
 }
 
 } // namespace
@@ -428,9 +430,6 @@ void TestMainWindow::qtsOwnTextsAreRussian()
     ModalAnswerer answerer([&](QWidget* window) {
         answered = true;
         latin += latinTexts(window);
-        latin += window->windowTitle().contains(QRegularExpression(QStringLiteral("[A-Za-z]")))
-                     ? QStringList{window->windowTitle()}
-                     : QStringList{};
         if (auto* dialog = qobject_cast<QDialog*>(window))
             dialog->reject();
     });
@@ -452,8 +451,7 @@ void TestMainWindow::qtsOwnTextsAreRussian()
         // The key after the tab is "Ctrl+Z" in every language.
         for (const QAction* action : menu->actions()) {
             const QString caption = action->text().section(u'\t', 0, 0);
-            QVERIFY2(!caption.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
-                     qPrintable(caption));
+            QVERIFY2(!caption.contains(kLatin), qPrintable(caption));
         }
     }
 }
