@@ -31,6 +31,7 @@ private slots:
     void numbersRunOnWithoutLeadingZeros();
     void dateIsTakenForEveryAnchor_data();
     void dateIsTakenForEveryAnchor();
+    void quoteInTheDateIsEscaped_data();
     void quoteInTheDateIsEscaped();
 };
 
@@ -81,6 +82,10 @@ void TestGalleryMarkup::gallery_data()
     const QString escaped = QStringLiteral("/a.jpg&quot; onmouseover=&quot;alert(1)");
     QTest::newRow("a double quote in an item, text links")
         << Generator(markup::textLinks) << QStringList{hostile} << head(escaped) + "\">фото0</A>\r";
+    QTest::newRow("a double quote in an item, images")
+        << Generator(markup::images) << QStringList{hostile}
+        << head(escaped) + "\"><img src=\"" + escaped +
+               "\"width=200 height=150\" alt=\"0\" align=\"center\" title=\"\"/></A>\r";
     QTest::newRow("a double quote in an item, first image")
         << Generator(markup::firstImage) << QStringList{hostile, hostile}
         << head(escaped) + "\"><img src=\"" + escaped +
@@ -134,11 +139,23 @@ void TestGalleryMarkup::dateIsTakenForEveryAnchor()
     }
 }
 
+void TestGalleryMarkup::quoteInTheDateIsEscaped_data()
+{
+    dateIsTakenForEveryAnchor_data();
+}
+
 void TestGalleryMarkup::quoteInTheDateIsEscaped()
 {
     // A date format with a quote in it cannot break the group attribute.
-    QCOMPARE(markup::textLinks({"a.jpg"}, fixedDate("5 \"III\" 18")),
-             head("a.jpg", "5 &quot;III&quot; 18") + "\">фото0</A>\r");
+    QFETCH(Generator, generator);
+    const QStringList anchors =
+        generator({"a.jpg", "b.jpg"}, fixedDate("5 \"III\" 18")).split(u'\r');
+    QCOMPARE(anchors.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        const QString item = QStringLiteral("%1.jpg").arg(QChar(u'a' + i));
+        QVERIFY2(anchors[i].startsWith(head(item, "5 &quot;III&quot; 18") + "\""),
+                 qPrintable(anchors[i]));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestGalleryMarkup)
