@@ -58,9 +58,10 @@ QString longAnnouncement(qsizetype bytes)
     const QString line = QStringLiteral(
         "Фотографии участников клуба с осенней выставки в городском парке, день %1\n");
     QString text;
-    for (int i = 0; text.toUtf8().size() < bytes; i += 100) {
-        for (int j = i; j < i + 100; ++j)
-            text += line.arg(j);
+    for (qsizetype utf8 = 0, i = 0; utf8 < bytes; ++i) {
+        const QString next = line.arg(i);
+        utf8 += next.toUtf8().size();
+        text += next;
     }
     return text;
 }

@@ -9,6 +9,7 @@
 #include "Application.h"
 #include "FetchText.h"
 #include "HttpClient.h"
+#include "HttpFixture.h"
 #include "LinkExtraction.h"
 #include "LinkList.h"
 #include "ProcessMemory.h"
@@ -22,14 +23,12 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -51,44 +50,6 @@ std::string galleryPage(int links)
     }
     return page + "</body></html>\n";
 }
-
-class PageServer
-{
-public:
-    explicit PageServer(const std::map<int, std::string>& pages) : m_pages(pages)
-    {
-        // A content provider of known length: the server sends the page as
-        // it is, uncompressed, as a server with compression off does.
-        m_server.Get(R"(/links/(\d+))", [this](const httplib::Request& request,
-                                               httplib::Response& response) {
-            const std::string& page = m_pages.at(std::stoi(request.matches[1]));
-            response.set_content_provider(
-                page.size(), "text/html; charset=utf-8",
-                [&page](size_t offset, size_t length, httplib::DataSink& sink) {
-                    return sink.write(page.data() + offset, std::min(length, page.size() - offset));
-                });
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~PageServer()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    QString url(int links) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/links/%2").arg(m_port).arg(links);
-    }
-
-private:
-    const std::map<int, std::string>& m_pages;
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-};
 
 // The floor: libcurl fetches the page into memory and nothing else.
 class RawFetch
@@ -130,8 +91,9 @@ double seconds(const std::function<void()>& pass)
 
 // Types the address and presses the button; the click returns when the
 // command has ended, and the window then paints what changed, as it does
-// when the command has returned to the event loop.
-void execute(TFmine& window, const QString& url, int links)
+// when the command has returned to the event loop. The time from the click
+// on.
+double execute(TFmine& window, const QString& url, int links)
 {
     window.URLEdit->clear();
     QTest::keyClicks(window.URLEdit, url);
@@ -140,9 +102,9 @@ void execute(TFmine& window, const QString& url, int links)
         QTest::mouseClick(window.Button1, Qt::LeftButton);
         QCoreApplication::processEvents();
     });
-    benchmark::DoNotOptimize(taken);
     if (window.UrlList->count() != links)
         std::printf("!! the list holds %d links, not %d\n", window.UrlList->count(), links);
+    return taken;
 }
 
 // The phases of one import, each timed on its own with the program's own
@@ -188,17 +150,32 @@ int main(int argc, char** argv)
     std::map<int, std::string> pages;
     for (int links : sizes)
         pages[links] = galleryPage(links);
-    const PageServer server(pages);
+    // Each page from a content provider of known length: the server sends
+    // it as it is, uncompressed, as a server with compression off does.
+    TestServer server;
+    server.routes().Get(
+        R"(/links/(\d+))", [&pages](const httplib::Request& request, httplib::Response& response) {
+            const std::string& page = pages.at(std::stoi(request.matches[1]));
+            response.set_content_provider(
+                page.size(), "text/html; charset=utf-8",
+                [&page](size_t offset, size_t length, httplib::DataSink& sink) {
+                    return sink.write(page.data() + offset, std::min(length, page.size() - offset));
+                });
+        });
+    server.start();
+    const auto pageUrl = [&server](int links) {
+        return server.url("/links/" + std::to_string(links));
+    };
 
     TFmine window;
     window.show();
     RawFetch raw;
     for (int links : sizes) {
-        const QString url = server.url(links);
+        const QString url = pageUrl(links);
         const int rounds = links >= 100'000 ? 7 : 20;
         double bestExecute = 1e9, bestRaw = 1e9;
         for (int round = 0; round < rounds; ++round) {
-            bestExecute = std::min(bestExecute, seconds([&] { execute(window, url, links); }));
+            bestExecute = std::min(bestExecute, execute(window, url, links));
             bestRaw = std::min(bestRaw, seconds([&] { raw.fetch(url); }));
         }
         // The goal is for the large pages; a small one is all fixed costs.
@@ -211,8 +188,8 @@ int main(int argc, char** argv)
 
     // Ten imports of the largest page, a small page between each: what the
     // process holds after the tenth against what it held after the first.
-    const QString largest = server.url(400'000);
-    const QString small = server.url(1'000);
+    const QString largest = pageUrl(400'000);
+    const QString small = pageUrl(1'000);
     qint64 afterFirst = 0;
     for (int import = 0; import < 10; ++import) {
         execute(window, largest, 400'000);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -176,13 +177,14 @@ int hostilePage(const char* name, qsizetype characters)
     return 0;
 }
 
-void hostilePageInItsOwnProcess(const char* self, const char* name)
+void hostilePageInItsOwnProcess(const char* self, const char* name, qsizetype characters)
 {
     std::fflush(stdout);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QString::fromLocal8Bit(self),
-                {QStringLiteral("--hostile"), QString::fromLatin1(name)});
+    child.start(
+        QString::fromLocal8Bit(self),
+        {QStringLiteral("--hostile"), QString::fromLatin1(name), QString::number(characters)});
     child.waitForFinished(600'000);
 }
 
@@ -196,8 +198,8 @@ int main(int argc, char** argv)
     // five times slower depending on what ran before it. The program keeps
     // its large blocks; so does this benchmark.
     ProcessMemory::keepLargeBlocks();
-    if (argc > 2 && std::strcmp(argv[1], "--hostile") == 0)
-        return hostilePage(argv[2], std::strcmp(argv[2], "1 MB") == 0 ? 1 << 20 : 8 << 20);
+    if (argc > 3 && std::strcmp(argv[1], "--hostile") == 0)
+        return hostilePage(argv[2], std::atoll(argv[3]));
     QCoreApplication application(argc, argv);
 
     registerTimed("extract/one_line_20MB",
@@ -250,7 +252,7 @@ int main(int argc, char** argv)
     std::printf("charset scan, 1 MB of meta elements:    %.2f ms (goal well under 100)\n",
                 charset1 * 1e3);
     std::printf("charset scan, 8 MB / 1 MB:              %.2f (goal <= 10)\n", charset8 / charset1);
-    hostilePageInItsOwnProcess(argv[0], "1 MB");
-    hostilePageInItsOwnProcess(argv[0], "8 MB");
+    hostilePageInItsOwnProcess(argv[0], "1 MB", 1 << 20);
+    hostilePageInItsOwnProcess(argv[0], "8 MB", 8 << 20);
     return 0;
 }
