@@ -27,7 +27,14 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    // A box shown while a command waits takes its answer at once: the
+    // arrow over it, not the wait cursor of the window behind.
+    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    if (waiting)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void centreOnScreen(QWidget* window, const QWidget* near)

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -109,6 +110,7 @@ private slots:
     void batchEndsAtAFileThatCannotBeCreated();
     void cancelledBatchDoesNothing();
     void batchWaitsForAnEarlierDownloadAndSavesItsOwn();
+    void commandsWaitForABatch();
     void closingEndsABatch_data();
     void closingEndsABatch();
 
@@ -658,6 +660,40 @@ void TestListTools::batchWaitsForAnEarlierDownloadAndSavesItsOwn()
         QCOMPARE(file.readAll(), m_replies[served[i]].body);
     }
     QCOMPARE(loads.size(), 4); // the viewed picture and the batch's three
+}
+
+void TestListTools::commandsWaitForABatch()
+{
+    QTemporaryDir target;
+    LinkList* list = m_window->UrlList;
+    list->addItems({"/gated.jpg", "/foto/a1.jpg"});
+    list->setCurrentRow(1);
+    m_window->URLEdit->setText(m_server.url("/foto/a1.jpg"));
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    bool tried = false;
+    bool waitCursor = false;
+    // Runs while the batch waits for its first picture: neither a fetch, an
+    // edit of the list, a second batch nor a view may start meanwhile.
+    QTimer::singleShot(300, m_window.get(), [&] {
+        tried = m_gatedRequests == 1;
+        waitCursor = QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(1).center());
+        m_window->N8->trigger();
+        m_window->N5->trigger();
+        m_gateOpen = true;
+    });
+    m_window->N8->trigger();
+    QVERIFY(tried);
+    QVERIFY(waitCursor);
+    QCOMPARE(list->items(), (QStringList{"/gated.jpg", "/foto/a1.jpg"}));
+    // The save dialog and the batch's own two boxes, nothing else.
+    QCOMPARE(answerer.texts,
+             (QStringList{target.filePath("album0.jpg"), target.filePath("album1.jpg")}));
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void TestListTools::closingEndsABatch_data()
