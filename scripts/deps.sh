@@ -9,7 +9,7 @@ packages=(
     libcurl4-openssl-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbenchmark-dev
     qt6-translations-l10n
     fonts-dejavu-core fonts-wine ca-certificates dpkg-dev desktop-file-utils
-    g++-mingw-w64-x86-64 wine64
+    g++-mingw-w64-x86-64 wine64 nsis
 )
 
 missing=()
