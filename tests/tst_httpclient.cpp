@@ -353,7 +353,6 @@ void TestHttpClient::failuresAreSaidInRussian()
     QFETCH(QByteArray, reply);
     QFETCH(QString, address);
     QFETCH(QString, failure);
-    QFETCH(bool, socketCounted);
     RawServer server([&](RawServer& raw, QTcpSocket& socket) {
         if (reply != "-")
             raw.send(socket, reply.toStdString());
