@@ -94,6 +94,18 @@ std::optional<QString> inputText(QWidget* parent, const QString& caption, const 
     return field->text();
 }
 
+namespace
+{
+QString picturesStandIn;
+QString homeStandIn;
+} // namespace
+
+void setSaveStartFolders(const QString& pictures, const QString& home)
+{
+    picturesStandIn = pictures;
+    homeStandIn = home;
+}
+
 QString saveFileName(QWidget* parent)
 {
     // The dialog opens where the user chose last in this run; the first time
@@ -101,9 +113,11 @@ QString saveFileName(QWidget* parent)
     static QString lastFolder;
     QString folder = lastFolder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        folder = !picturesStandIn.isEmpty()
+                     ? picturesStandIn
+                     : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            folder = QDir::homePath();
+            folder = !homeStandIn.isEmpty() ? homeStandIn : QDir::homePath();
     }
     // Qt's own dialog, the same on every desktop, with no file-type filter,
     // no default suffix and no question when the file exists.

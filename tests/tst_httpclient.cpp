@@ -254,18 +254,28 @@ void TestHttpClient::limitsEndTheRequest_data()
     QTest::addColumn<QByteArray>("drip"); // then sent again and again
     QTest::addColumn<int>("everyMs");     // this often
     QTest::addColumn<QString>("failure"); // the start of the failure
+    QTest::addColumn<bool>("socketCounted");
     const QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n";
+    const QByteArray headerDrip = "HTTP/1.1 200 OK\r\nX-Drip: ";
     QTest::newRow("silent after the status line")
-        << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray() << 0 << "Сервер молчит дольше 1 с";
+        << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray() << 0 << "Сервер молчит дольше 1 с"
+        << true;
     // Header bytes without a line end are bytes from the server all the
     // same: not silence, but far too slow.
     QTest::newRow("a header line a byte at a time")
-        << QByteArray("HTTP/1.1 200 OK\r\nX-Drip: ") << QByteArray("a") << 300
-        << "Сервер присылает данные слишком медленно";
+        << headerDrip << QByteArray("a") << 300 << "Сервер присылает данные слишком медленно"
+        << true;
     QTest::newRow("a body a byte at a time")
-        << headers << QByteArray("a") << 100 << "Сервер присылает данные слишком медленно";
+        << headers << QByteArray("a") << 100 << "Сервер присылает данные слишком медленно" << true;
     QTest::newRow("fast enough, but for too long")
-        << headers << QByteArray(4096, 'a') << 20 << "Загрузка длится дольше 4 с";
+        << headers << QByteArray(4096, 'a') << 20 << "Загрузка длится дольше 4 с" << true;
+    // Where the system does not count a socket's bytes (Wine, Windows before
+    // 10 version 1703), the limits count what libcurl hands over: a header
+    // line it holds back is silence, a body still too slow.
+    QTest::newRow("socket uncounted: a header line a byte at a time")
+        << headerDrip << QByteArray("a") << 300 << "Сервер молчит дольше 1 с" << false;
+    QTest::newRow("socket uncounted: a body a byte at a time")
+        << headers << QByteArray("a") << 100 << "Сервер присылает данные слишком медленно" << false;
 }
 
 void TestHttpClient::limitsEndTheRequest()
@@ -274,6 +284,7 @@ void TestHttpClient::limitsEndTheRequest()
     QFETCH(QByteArray, drip);
     QFETCH(int, everyMs);
     QFETCH(QString, failure);
+    QFETCH(bool, socketCounted);
     RawServer server([&](RawServer& raw, QTcpSocket& socket) {
         raw.send(socket, head.toStdString());
         if (drip.isEmpty()) {
@@ -286,6 +297,7 @@ void TestHttpClient::limitsEndTheRequest()
     HttpOptions options = quickOptions();
     options.slowWindowMs = 2000;
     options.totalTimeoutMs = 4000;
+    options.countSocketBytes = socketCounted;
     HttpClient client(options);
     QElapsedTimer clock;
     clock.start();

@@ -1,3 +1,4 @@
+#include "Dialogs.h"
 #include "EventWait.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
@@ -14,11 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -402,17 +403,10 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
 
 void TestListTools::httpsPicture()
 {
-    // A certificate of the test's own for 127.0.0.1, trusted by this client only.
-    QTemporaryDir keys;
-    const QString certificate = keys.filePath(QStringLiteral("cert.pem"));
-    const QString key = keys.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
-                   "-out", certificate});
-    QVERIFY(openssl.waitForFinished(30'000) && openssl.exitCode() == 0);
-    httplib::SSLServer secure(certificate.toLocal8Bit().constData(), key.toLocal8Bit().constData());
+    // A certificate of the test's own for localhost, trusted by this client
+    // only. It has no revocation data, which Schannel (libcurl on Windows)
+    // asks for.
+    httplib::SSLServer secure(ALBUM_TEST_CERTIFICATE, ALBUM_TEST_CERTIFICATE_KEY);
     const QByteArray body = m_replies["/foto/a1.jpg"].body;
     secure.Get("/secure.jpg", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(body.toStdString(), "image/jpeg");
@@ -423,9 +417,10 @@ void TestListTools::httpsPicture()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     HttpOptions options = WebPicture::defaultOptions();
-    options.certificateFile = certificate.toLocal8Bit();
+    options.certificateFile = ALBUM_TEST_CERTIFICATE;
+    options.revocationBestEffort = true;
     picture()->setOptions(options);
-    const QString address = QStringLiteral("https://127.0.0.1:%1/secure.jpg").arg(port);
+    const QString address = QStringLiteral("https://localhost:%1/secure.jpg").arg(port);
     QSignalSpy loads(picture(), &WebPicture::loaded);
     picture()->LoadFromURL(address);
     waitForLoad(loads);
@@ -535,14 +530,7 @@ void TestListTools::badPictures()
 
 void TestListTools::saveDialogOpensInPicturesThenWhereChosenLast()
 {
-    // A home folder of the test's own; where the dialog opened, each time.
-    const QByteArray home = qgetenv("HOME");
-    const auto restoreHome = qScopeGuard([&home] { qputenv("HOME", home); });
-    const QString testHome = m_folder.filePath(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(testHome));
-    qputenv("HOME", testHome.toUtf8());
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    QVERIFY(pictures.startsWith(testHome));
+    // Where the dialog opened, each time.
     QStringList openedIn;
     QString answer;
     ModalAnswerer answerer([&](QWidget* window) {
@@ -552,6 +540,20 @@ void TestListTools::saveDialogOpensInPicturesThenWhereChosenLast()
         saveAs(answer)(window);
     });
     m_window->UrlList->addItem(QStringLiteral("/foto/a1.jpg"));
+    // The system's own folders, left as they are.
+    const QString systemPictures =
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    m_window->N8->trigger(); // cancelled
+    QCOMPARE(openedIn.takeFirst(),
+             QFileInfo(systemPictures).isDir() ? systemPictures : QDir::homePath());
+
+    // Folders of the test's own in their place: on Windows the system names
+    // both whatever HOME says.
+    const QString home = m_folder.filePath(QStringLiteral("home"));
+    const QString pictures = m_folder.filePath(QStringLiteral("home/Pictures"));
+    QVERIFY(QDir().mkpath(home));
+    Dialogs::setSaveStartFolders(pictures, home);
+    const auto systemFolders = qScopeGuard([] { Dialogs::setSaveStartFolders({}, {}); });
     m_window->N8->trigger(); // no Pictures folder yet: home; cancelled
     QVERIFY(QDir().mkpath(pictures));
     m_window->N8->trigger(); // Pictures; cancelled
@@ -561,8 +563,8 @@ void TestListTools::saveDialogOpensInPicturesThenWhereChosenLast()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(answer + QStringLiteral("0.jpg")), 20'000);
     answer.clear();
     m_window->N8->trigger(); // where chosen last
-    QCOMPARE(openedIn, (QStringList{testHome, pictures, pictures,
-                                    m_folder.filePath(QStringLiteral("chosen"))}));
+    QCOMPARE(openedIn,
+             (QStringList{home, pictures, pictures, m_folder.filePath(QStringLiteral("chosen"))}));
 }
 
 void TestListTools::batchWritesTheWorkedExample()
