@@ -84,9 +84,13 @@ void Memo::addLine(const QString& line)
 void Memo::insertByProgram(QTextCursor& cursor, const QString& text)
 {
     // What the program puts in is no edit of the user's: undo stops there.
-    // Switching the history off empties it.
+    // Switching the history off empties it. The text goes in as one edit:
+    // the layout takes in every change of the document as it happens, which
+    // line by line would cost time growing with the square of the lines.
     document()->setUndoRedoEnabled(false);
+    cursor.beginEditBlock();
     insertExactly(cursor, text);
+    cursor.endEditBlock();
     document()->setUndoRedoEnabled(true);
 }
 
