@@ -85,8 +85,9 @@ void Memo::insertByProgram(QTextCursor& cursor, const QString& text)
 {
     // What the program puts in is no edit of the user's: undo stops there.
     // Switching the history off empties it. The text goes in as one edit:
-    // the layout takes in every change of the document as it happens, which
-    // line by line would cost time growing with the square of the lines.
+    // outside one, every line put in has the cursor lay its block out, which
+    // can send the layout measuring every line again, so a fill line by line
+    // took time growing with the square of its lines.
     document()->setUndoRedoEnabled(false);
     cursor.beginEditBlock();
     insertExactly(cursor, text);
