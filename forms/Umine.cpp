@@ -365,6 +365,7 @@ std::optional<QString> TFmine::fetchPage(const QString& url)
         return std::nullopt;
     if (m_fetchTimedOut)
         return fetch::fetchText(fetch::kFailurePrefix + QStringLiteral("Загрузка прервана"));
+    m_pageMemory = state->page;
     return std::move(state->page);
 }
 
@@ -373,7 +374,7 @@ QString TFmine::sitePars(const QString& url)
     // A fetch has exactly one entry: the page, or the line saying why not.
     QString entry;
     try {
-        entry = IdHTTP1->get(url);
+        entry = IdHTTP1->get(url, std::move(m_pageMemory));
     } catch (const HttpProtocolError& failure) {
         if (failure.errorCode() == 302) {
             try {

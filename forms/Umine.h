@@ -107,6 +107,9 @@ private:
 
     // Runs every page fetch, one at a time, for the window's life.
     std::unique_ptr<BackgroundThread> m_fetchThread;
+    // The last page's text, shared with the list that shows it: once the
+    // list has let go of it, the next page is decoded into its memory.
+    QString m_pageMemory;
     bool m_filling = false;
     bool m_downloading = false;
     // Set when the window closes: running fetches and downloads end, waits
