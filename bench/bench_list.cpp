@@ -108,9 +108,11 @@ double deletion(TFmine& window, int links, int presses, Reader reader = Reader::
 }
 
 // Del held down: one press after another, as the key repeats.
-double heldDeletion(TFmine& window, int links, int presses)
+double heldDeletion(TFmine& window, int links, int presses, Reader reader = Reader::Hears)
 {
     fill(window, links);
+    if (reader == Reader::HasReadEveryItem)
+        readEveryItem(window.UrlList);
     return seconds([&] {
         for (int press = 0; press < presses; ++press) {
             QTest::keyClick(window.UrlList, Qt::Key_Delete);
@@ -192,5 +194,7 @@ int main(int argc, char** argv)
                 heldDeletion(window, 400'000, kPresses) * 1e3);
     compare("Del, every item read before",
             [&](int links) { return deletion(window, links, 20, Reader::HasReadEveryItem); });
+    std::printf("Del held for 20 presses, every item of 400k read before: %.1f ms\n",
+                heldDeletion(window, 400'000, 20, Reader::HasReadEveryItem) * 1e3);
     return 0;
 }
