@@ -3,11 +3,11 @@
 // and the view is at the end, and a link added through the list's menu. Each
 // is timed from the key (or the box's OK) until the window has painted what
 // changed and its scroll bar takes in every row again; the median of many
-// counts. Then the same with a screen reader listening: Qt's accessibility
-// on, and each event's object read by its name, state and place, as a
-// bridge does (or, run on a desktop whose accessibility bus is on, Qt's own
-// bridge); there the key is also held down; last, Del after the reader has
-// gone through every item of the list.
+// counts. Run where Qt's accessibility bus is on (for instance under Xvfb,
+// with a session bus, at-spi-bus-launcher and
+// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1), the same with a screen reader's
+// bridge listening instead: there Del is also held down, and last it is
+// pressed after the reader has gone through every item of the list.
 
 #include "Application.h"
 #include "LinkExtraction.h"
@@ -143,16 +143,6 @@ double addition(TFmine& window, int links, int adds)
     return median(times);
 }
 
-// What a screen reader's bridge reads of each event it is told of.
-void readLikeAScreenReader(QAccessibleEvent* event)
-{
-    if (QAccessibleInterface* target = event->accessibleInterface()) {
-        target->text(QAccessible::Name);
-        target->state();
-        target->rect();
-    }
-}
-
 // The cost at 4k links, then at 400k.
 void compare(const char* name, const std::function<double(int)>& cost)
 {
@@ -173,21 +163,19 @@ int main(int argc, char** argv)
     TFmine window;
     window.show();
     QCoreApplication::processEvents();
-    // On a desktop whose accessibility bus is on, Qt's own bridge hears every
-    // event from the start; elsewhere a handler stands in for it.
-    const bool bridge = QAccessible::isActive();
-
     constexpr int kPresses = 200, kAdds = 50;
     const auto del = [&](int links) { return deletion(window, links, kPresses); };
     const auto add = [&](int links) { return addition(window, links, kAdds); };
-    if (!bridge) {
+    // Qt's accessibility is on only where its bridge has a bus to talk to,
+    // and then from the start.
+    if (!QAccessible::isActive()) {
         compare("Del", del);
         compare("added link", add);
-        QAccessible::installUpdateHandler(readLikeAScreenReader);
-        QAccessible::setActive(true);
+        std::printf("no accessibility bus here: the figures with a screen reader are measured "
+                    "on one\n");
+        return 0;
     }
-    std::printf("a screen reader through %s:\n",
-                bridge ? "the accessibility bus" : "a handler in the process");
+    std::printf("a screen reader through the accessibility bus:\n");
     compare("Del with a screen reader", del);
     compare("added link with a screen reader", add);
     std::printf("Del held for %d presses with a screen reader, 400k links: %.1f ms\n", kPresses,
