@@ -186,7 +186,6 @@ void TFmine::createControls()
     UrlList = new LinkList(client);
     UrlList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     UrlList->setItemDelegate(new FixedHeightItems(13, UrlList));
-    UrlList->setUniformItemSizes(true);
     UrlList->setContextMenuPolicy(Qt::CustomContextMenu);
     // Any double-click in the list views the current item, also one below
     // the last item; a double-click on an item makes it current first.

@@ -15,6 +15,11 @@ class LinkListModel;
 // little of it gives them a text of their own instead.) Items keep their
 // order and duplicates; the current item is apart from the selection, as in
 // a list box with multiple selection.
+//
+// Every item has the height and width of the last one, so where a row stands
+// is its number times the height: the view keeps no layout of its rows, and
+// adding or removing one costs the same at any length of the list. The
+// scroll bar stays where it is through every change.
 class LinkList : public QListView
 {
     Q_OBJECT
@@ -40,8 +45,36 @@ public:
         int row, QItemSelectionModel::SelectionFlags command = QItemSelectionModel::ClearAndSelect);
     QRect visualItemRect(int row) const;
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+
 private:
     void appendJoined(const QList<QStringView>& pieces);
+    // The size of every item, that of the last one; empty for an empty list.
+    QSize itemSize() const;
+    int rowHeight() const;
+    int contentsWidth() const;
+    // The row at a height in the contents, or -1 below the last and above
+    // the first.
+    int rowAtY(int y) const;
+    bool scrollsPerItem() const;
+    void rowsChanged();
 
     LinkListModel* m_model;
+    mutable QSize m_itemSize;
 };

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -44,6 +45,14 @@ inline void prepareTestEnvironment()
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
+
+// Checks every change a model announces against what it then holds, for as
+// long as the model lives; a mismatch fails the running test.
+inline void checkModel(QAbstractItemModel* model)
+{
+    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                 model);
+}
 
 // Answers the program's modal boxes as a person would, from a timer that
 // keeps running inside their own event loops. Message boxes are read and

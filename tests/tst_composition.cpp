@@ -107,6 +107,7 @@ void TestComposition::initTestCase()
     QVERIFY(m_folder.isValid());
     ProgramFolder::setPathForTests(m_folder.path());
     m_window = std::make_unique<TFmine>();
+    checkModel(m_window->UrlList->model());
     Fmine = m_window.get();
     AboutBox = new TAboutBox(Fmine);
     FKod = new TFKod(Fmine);

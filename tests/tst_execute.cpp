@@ -129,6 +129,7 @@ void TestExecute::initTestCase()
 void TestExecute::init()
 {
     m_window = std::make_unique<TFmine>();
+    checkModel(m_window->UrlList->model());
     HttpOptions options = TFmine::pageFetchOptions();
     options.stallTimeoutMs = 2000;
     m_window->setPageFetchOptions(options);

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,10 +20,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -82,6 +85,41 @@ ModalAnswerer::Answer saveAs(const QString& path)
     };
 }
 
+// The links of a gallery page, put in the list as an import does.
+void importLinks(LinkList* list, int count)
+{
+    QString page;
+    for (int i = 0; i < count; ++i)
+        page += QStringLiteral("<img Url=\"/g/%1.jpg\">\n").arg(i);
+    list->addLinks(page, links::findLinks(page, u"Url=\"", u"\""));
+}
+
+// The current item is on the screen, top to bottom.
+bool currentInView(const LinkList* list)
+{
+    const QRect item = list->visualItemRect(list->currentRow());
+    return item.isValid() && item.top() >= 0 && item.bottom() <= list->viewport()->rect().bottom();
+}
+
+// Opens the list's menu with the right button on the current item, as the
+// window does for a right click, and chooses `entry` in it with the mouse.
+void chooseFromListMenu(LinkList* list, QAction* entry)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            poll.stop();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        }
+    });
+    poll.start(10);
+    QWidget* viewport = list->viewport();
+    const QPoint item(10, list->visualItemRect(list->currentRow()).center().y());
+    QTest::mouseClick(viewport, Qt::RightButton, {}, item);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, item, viewport->mapToGlobal(item));
+    QApplication::sendEvent(viewport, &event);
+}
+
 } // namespace
 
 // Editing the list, the picture viewer and the batch download against a
@@ -98,6 +136,9 @@ private slots:
     void listKeepsItsItemsThroughEdits();
     void addLink_data();
     void addLink();
+    void viewKeepsItsPlace_data();
+    void viewKeepsItsPlace();
+    void ctrlEndRightAfterAnImportReachesTheLastRow();
     void previewShowsThePictureWhileTheBoxIsOpen();
     void secondPreviewWhileBusyIsIgnored();
     void httpsPicture();
@@ -201,6 +242,7 @@ void TestListTools::init()
     m_gateOpen = false;
     m_gatedRequests = 0;
     m_window = std::make_unique<TFmine>();
+    checkModel(m_window->UrlList->model());
     PortalBase = m_server.url("");
     HttpOptions options = WebPicture::defaultOptions();
     options.stallTimeoutMs = 1500;
@@ -317,6 +359,69 @@ void TestListTools::addLink()
     QVERIFY((centre - m_window->screen()->availableGeometry().center()).manhattanLength() <= 8);
     QCOMPARE(m_window->UrlList->count(), 3);
     QCOMPARE(itemText(2), added);
+}
+
+void TestListTools::viewKeepsItsPlace_data()
+{
+    QTest::addColumn<bool>("atEnd"); // else in the middle of the list
+    QTest::addColumn<bool>("del");   // else a link is added
+    QTest::newRow("Del on the last item, the view at the end") << true << true;
+    QTest::newRow("Del in the middle") << false << true;
+    QTest::newRow("link added, the view at the end") << true << false;
+    QTest::newRow("link added, the view in the middle") << false << false;
+}
+
+void TestListTools::viewKeepsItsPlace()
+{
+    QFETCH(bool, atEnd);
+    QFETCH(bool, del);
+    LinkList* list = m_window->UrlList;
+    QScrollBar* bar = list->verticalScrollBar();
+    constexpr int kLinks = 30'000; // several of the batches QListView lays out at a time
+    importLinks(list, kLinks);
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    list->setFocus();
+    QTRY_VERIFY(bar->maximum() + bar->pageStep() >= kLinks - 1); // every row in reach
+    if (atEnd)
+        QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+    else
+        bar->setValue(bar->maximum() / 2); // as the scroll bar is dragged
+    const int row = atEnd ? kLinks - 1 : list->indexAt(QPoint(10, 30)).row();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(10, list->visualItemRect(row).center().y()));
+    QCOMPARE(list->currentRow(), row);
+    const int value = bar->value();
+
+    if (del) {
+        QTest::keyClick(list, Qt::Key_Delete);
+    } else {
+        ModalAnswerer answerer([](QWidget* box) {
+            auto* field = box->findChild<QLineEdit*>();
+            QTest::keyClicks(field, QStringLiteral("added.jpg"));
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        chooseFromListMenu(list, m_window->N5);
+        QCOMPARE(itemText(kLinks), QStringLiteral("added.jpg"));
+    }
+    QCOMPARE(list->count(), del ? kLinks - 1 : kLinks + 1);
+    // Right after the change, and once the window has been idle a while.
+    for (int wait : {0, 300}) {
+        QTest::qWait(wait);
+        QVERIFY2(currentInView(list), qPrintable(QString::number(bar->value())));
+        QCOMPARE(bar->value(), atEnd && del ? bar->maximum() : value);
+    }
+}
+
+void TestListTools::ctrlEndRightAfterAnImportReachesTheLastRow()
+{
+    LinkList* list = m_window->UrlList;
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    importLinks(list, 30'000);
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(list->currentRow(), 29'999);
+    QVERIFY(currentInView(list));
+    QCOMPARE(list->indexAt(list->visualItemRect(29'999).center()).row(), 29'999);
 }
 
 void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()

@@ -79,6 +79,7 @@ void TestMainWindow::cleanup()
 std::unique_ptr<TFmine> TestMainWindow::makeWindow()
 {
     auto window = std::make_unique<TFmine>();
+    checkModel(window->UrlList->model());
     window->show();
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window.get()))
