@@ -108,6 +108,7 @@ private slots:
     void batchReportsFailedItemsAndGoesOn();
     void batchEndsAtAFileThatCannotBeCreated();
     void cancelledBatchDoesNothing();
+    void batchOfAnEmptyListDoesNothing();
     void batchWaitsForAnEarlierDownloadAndSavesItsOwn();
     void closingEndsABatch_data();
     void closingEndsABatch();
@@ -631,6 +632,24 @@ void TestListTools::cancelledBatchDoesNothing()
     QCOMPARE(answerer.texts, QStringList());
     QTest::qWait(100);
     QCOMPARE(loads.size(), 0);
+}
+
+void TestListTools::batchOfAnEmptyListDoesNothing()
+{
+    QTemporaryDir target;
+    QSignalSpy loads(picture(), &WebPicture::loaded);
+    bool asked = false;
+    ModalAnswerer answerer([&](QWidget* window) {
+        asked = true;
+        saveAs(target.filePath(QStringLiteral("album")))(window);
+    });
+    m_window->N8->trigger();
+    QVERIFY(asked);
+    QCOMPARE(answerer.texts, QStringList());
+    QTest::qWait(100);
+    QCOMPARE(loads.size(), 0);
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void TestListTools::batchWaitsForAnEarlierDownloadAndSavesItsOwn()
