@@ -560,6 +560,11 @@ void TestHttpClient::addressesAreSentAsBrowsersSendThem()
         QStringLiteral("http://user:secret@127.0.0.1:%1/who").arg(server.port());
     QCOMPARE(client.get(withUser), QStringLiteral("/who"));
     QCOMPARE(authorization, std::string());
+    // Everything up to the last '@' is the user's, also a password with '@'.
+    const QString atInPassword =
+        QStringLiteral("http://user:p@ss@127.0.0.1:%1/who").arg(server.port());
+    QCOMPARE(client.get(atInPassword), QStringLiteral("/who"));
+    QCOMPARE(authorization, std::string());
 }
 
 void TestHttpClient::cookieStoreIsBounded()
