@@ -75,6 +75,8 @@ private slots:
     void repliesTheProtocolAllowsAreRead();
     void brokenConnectionIsAFailure();
     void limitsEndTheRequest_data();
+    void slowRepliesWithinTheLimitsAreRead_data();
+    void slowRepliesWithinTheLimitsAreRead();
     void limitsEndTheRequest();
     void failuresAreSaidInRussian_data();
     void failuresAreSaidInRussian();
@@ -407,6 +409,10 @@ void TestHttpClient::limitsEndTheRequest_data()
     QTest::newRow("a body a byte at a time")
         << headers << QByteArray("a") << 100 << 10'000 << 2000 << 30'000
         << "Сервер присылает данные слишком медленно";
+    // Each window counts on its own: a fast start pays for no later one.
+    QTest::newRow("fast at first, then a byte at a time")
+        << headers + QByteArray(8192, 'a') << QByteArray("a") << 100 << 10'000 << 2000 << 30'000
+        << "Сервер присылает данные слишком медленно";
     QTest::newRow("fast enough, but for too long")
         << headers << QByteArray(4096, 'a') << 20 << 10'000 << 30'000 << 4000
         << "Загрузка длится дольше 4 с";
@@ -441,6 +447,41 @@ void TestHttpClient::limitsEndTheRequest()
     QVERIFY(!response.received);
     QVERIFY2(response.failure.startsWith(failure), qPrintable(response.failure));
     QVERIFY(clock.elapsed() < 8000);
+}
+
+void TestHttpClient::slowRepliesWithinTheLimitsAreRead_data()
+{
+    QTest::addColumn<int>("thinkMs"); // before the first byte
+    QTest::addColumn<int>("pieces");  // then the body in this many pieces
+    QTest::addColumn<int>("everyMs"); // this far apart
+    // Until its first byte only the silence limit waits for a server.
+    QTest::newRow("thinks longer than the slow window first") << 2500 << 1 << 0;
+    // Four times the lowest rate, for three slow windows.
+    QTest::newRow("a steady trickle above the lowest rate") << 0 << 12 << 250;
+}
+
+void TestHttpClient::slowRepliesWithinTheLimitsAreRead()
+{
+    QFETCH(int, thinkMs);
+    QFETCH(int, pieces);
+    QFETCH(int, everyMs);
+    const QByteArray piece(1024, 'a');
+    RawServer server([&](RawServer& raw, QTcpSocket& socket) {
+        raw.pause(std::chrono::milliseconds(thinkMs));
+        raw.send(socket, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                             std::to_string(pieces * piece.size()) + "\r\n\r\n");
+        for (int i = 0; i < pieces; ++i) {
+            raw.send(socket, piece.toStdString());
+            raw.pause(std::chrono::milliseconds(everyMs));
+        }
+    });
+    HttpOptions options = quickOptions();
+    options.slowWindowMs = 1000;
+    options.minBytesPerSecond = 1024;
+    HttpClient client(options);
+    const HttpResponse response = client.request(server.url("/"));
+    QVERIFY2(response.received, qPrintable(response.failure));
+    QCOMPARE(response.body, piece.repeated(pieces));
 }
 
 void TestHttpClient::failuresAreSaidInRussian_data()
