@@ -611,17 +611,19 @@ void TestHttpClient::addressesAreSentAsBrowsersSendThem()
 void TestHttpClient::cookieStoreIsBounded()
 {
     TestServer server;
-    // /set/a/40 sets the cookies a0 ... a39, and one of 5000 characters.
-    server.routes().Get(R"(/set/(\w)/(\d+))", [](const httplib::Request& request,
-                                                 httplib::Response& response) {
-        const int count = std::stoi(request.matches[2]);
-        for (int i = 0; i < count; ++i) {
-            response.headers.emplace("Set-Cookie",
-                                     request.matches[1].str() + std::to_string(i) + "=v; Path=/");
-        }
-        response.headers.emplace("Set-Cookie", "huge=" + std::string(5000, 'v') + "; Path=/");
-        response.set_content("set", "text/plain");
-    });
+    // /set/a/40 sets the cookies a0 ... a39, and one of 5000 characters. The
+    // b cookies are HttpOnly: they count with their host all the same.
+    server.routes().Get(
+        R"(/set/(\w)/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const int count = std::stoi(request.matches[2]);
+            const std::string letter = request.matches[1].str();
+            for (int i = 0; i < count; ++i) {
+                response.headers.emplace("Set-Cookie", letter + std::to_string(i) + "=v; Path=/" +
+                                                           (letter == "b" ? "; HttpOnly" : ""));
+            }
+            response.headers.emplace("Set-Cookie", "huge=" + std::string(5000, 'v') + "; Path=/");
+            response.set_content("set", "text/plain");
+        });
     // /sized/a/4096 sets the cookie "a" with name and value 4096 bytes long.
     server.routes().Get(
         R"(/sized/(\w)/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
