@@ -2,6 +2,7 @@
 
 #include "ErrorReport.h"
 #include "Memo.h"
+#include "PushButton.h"
 #include "WindowStyle.h"
 
 #include <QClipboard>
@@ -24,9 +25,8 @@ TFKod::TFKod(QWidget* parent) : QDialog(parent, kFixedDialogFlags)
     Memo1->setTabChangesFocus(true);
     Memo1->setPlainText(QStringLiteral("Memo1"));
 
-    Button1 = new QPushButton(QStringLiteral("Скопировать"), this);
+    Button1 = new PushButton(QStringLiteral("Скопировать"), this);
     Button1->setGeometry(535, 391, 75, 25);
-    Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, ErrorReport::guarded([this] { Button1Click(); }));
     setTabOrder(Memo1, Button1);
 }

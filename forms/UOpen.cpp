@@ -3,6 +3,7 @@
 #include "AnchorLayout.h"
 #include "ErrorReport.h"
 #include "PageScript.h"
+#include "PushButton.h"
 #include "WindowStyle.h"
 
 #include <QPushButton>
@@ -32,8 +33,7 @@ TАOpen::TАOpen(QWidget* parent)
                   AnchorLayout::Left | AnchorLayout::Top | AnchorLayout::Right |
                       AnchorLayout::Bottom);
 
-    Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
-    Button1->setAutoDefault(false);
+    Button1 = new PushButton(QStringLiteral("Закрыть"), this);
     layout->place(Button1, QRect(461, 415, 75, 25), AnchorLayout::Right | AnchorLayout::Bottom);
     connect(Button1, &QPushButton::clicked, this, &QDialog::close);
     setTabOrder(WebBrowser1, Button1);

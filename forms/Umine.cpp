@@ -4,19 +4,20 @@
 #include "AnchorLayout.h"
 #include "BackgroundThread.h"
 #include "ClipboardConverter.h"
+#include "CommandGuard.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
 #include "EventWait.h"
 #include "FetchText.h"
 #include "GalleryMarkup.h"
 #include "HttpClient.h"
-#include "InputBlocker.h"
 #include "LinkExtraction.h"
 #include "LinkList.h"
 #include "Memo.h"
 #include "PictureFiles.h"
 #include "ProfileReader.h"
 #include "ProgramFolder.h"
+#include "PushButton.h"
 #include "RichEdit.h"
 #include "ScreenPlacement.h"
 #include "TextDecoding.h"
@@ -41,7 +42,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
@@ -71,16 +71,6 @@ private:
     int m_height;
 };
 
-// The wait cursor for as long as the window cannot take input.
-class BusyCursor
-{
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // In a group of radio buttons only the selected one is a stop of the Tab key;
 // the arrow keys still move between them.
 void keepTabStopOnSelected(const QList<QRadioButton*>& group)
@@ -97,45 +87,6 @@ void keepTabStopOnSelected(const QList<QRadioButton*>& group)
 QString todayInShortFormat()
 {
     return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-}
-
-// Holds off the commands that fill the memo or touch the clipboard while a
-// memo fill runs: the fill waits for the browser with the event loop
-// running, a second fill started then would mix its lines into the first
-// one's memo, and a script copy would replace the announcement on the
-// clipboard before the browser pastes it.
-class FillGuard
-{
-public:
-    FillGuard(bool& filling, const QList<QWidget*>& buttons, const QList<QAction*>& actions)
-        : m_filling(filling), m_buttons(buttons), m_actions(actions)
-    {
-        setEnabled(false);
-    }
-    ~FillGuard() { setEnabled(true); }
-    FillGuard(const FillGuard&) = delete;
-    FillGuard& operator=(const FillGuard&) = delete;
-
-private:
-    void setEnabled(bool enabled)
-    {
-        m_filling = !enabled;
-        for (QWidget* button : m_buttons)
-            button->setEnabled(enabled);
-        for (QAction* action : m_actions)
-            action->setEnabled(enabled);
-    }
-
-    bool& m_filling;
-    QList<QWidget*> m_buttons;
-    QList<QAction*> m_actions;
-};
-
-QPushButton* pushButton(const QString& caption, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setAutoDefault(false);
-    return button;
 }
 
 } // namespace
@@ -168,10 +119,19 @@ bool TFmine::eventFilter(QObject* watched, QEvent* event)
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // The command runs once the list has handled the double-click, so
         // the item under the mouse is the current one by then.
-        QMetaObject::invokeMethod(this, ErrorReport::guarded([this] { N3Click(); }),
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, command(&TFmine::N3Click), Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+std::function<void()> TFmine::command(void (TFmine::*handler)())
+{
+    // A command that waits holds every other off until it ends; one reached
+    // meanwhile (a queued double-click, a triggered action) does nothing.
+    return ErrorReport::guarded([this, handler] {
+        if (!m_commandWaits)
+            (this->*handler)();
+    });
 }
 
 HttpOptions TFmine::pageFetchOptions()
@@ -185,7 +145,7 @@ HttpOptions TFmine::pageFetchOptions()
 
 void TFmine::setPageFetchOptions(HttpOptions options)
 {
-    options.cancelled = [this] { return m_closing.load() || m_fetchTimedOut.load(); };
+    options.cancelled = [this] { return m_closing.load() || m_fetchStopped.load(); };
     // A page and at most one redirect, each within its limits.
     m_fetchDeadlineMs = 2 * (options.connectTimeoutMs + options.totalTimeoutMs) + 10'000;
     IdHTTP1 = std::make_unique<HttpClient>(std::move(options));
@@ -215,9 +175,9 @@ void TFmine::createControls()
     Label2 = new QLabel(QStringLiteral("Изображения"), client);
     layout->place(Label2, QRect(QPoint(17, 3), labelSize(Label2)), A::Left | A::Top);
 
-    Button1 = pushButton(QStringLiteral("Выполнить"), client);
+    Button1 = new PushButton(QStringLiteral("Выполнить"), client);
     layout->place(Button1, QRect(533, 18, 75, 25), A::Top | A::Right);
-    connect(Button1, &QPushButton::clicked, this, ErrorReport::guarded([this] { Button1Click(); }));
+    connect(Button1, &QPushButton::clicked, this, command(&TFmine::Button1Click));
 
     URLEdit = new QLineEdit(client);
     URLEdit->setAccessibleName(QStringLiteral("Адрес страницы"));
@@ -262,14 +222,13 @@ void TFmine::createControls()
     RichEdit1->setAccessibleName(Label1->text());
     layout->place(RichEdit1, QRect(0, 293, 598, 195), A::Left | A::Top | A::Right | A::Bottom);
 
-    Button2 = pushButton(QStringLiteral("Собрать"), client);
+    Button2 = new PushButton(QStringLiteral("Собрать"), client);
     layout->place(Button2, QRect(531, 494, 75, 25), A::Right | A::Bottom);
-    connect(Button2, &QPushButton::clicked, this, ErrorReport::guarded([this] { Button2Click(); }));
+    connect(Button2, &QPushButton::clicked, this, command(&TFmine::Button2Click));
 
-    Просмотреть = pushButton(QStringLiteral("Просмотреть"), client);
+    Просмотреть = new PushButton(QStringLiteral("Просмотреть"), client);
     layout->place(Просмотреть, QRect(450, 494, 75, 25), A::Right | A::Bottom);
-    connect(Просмотреть, &QPushButton::clicked, this,
-            ErrorReport::guarded([this] { ПросмотретьClick(); }));
+    connect(Просмотреть, &QPushButton::clicked, this, command(&TFmine::ПросмотретьClick));
 
     setTabOrder(Button1, URLEdit);
     setTabOrder(URLEdit, UrlList);
@@ -286,11 +245,11 @@ void TFmine::createMenus()
     MainMenu1 = menuBar();
     N1 = MainMenu1->addMenu(QStringLiteral("Меню"));
     N6 = N1->addAction(QStringLiteral("Код скрипта(Скупировать в буфер обмена)"));
-    connect(N6, &QAction::triggered, this, ErrorReport::guarded([this] { N6Click(); }));
+    connect(N6, &QAction::triggered, this, command(&TFmine::N6Click));
     N7 = N1->addAction(QStringLiteral("Выход"));
     connect(N7, &QAction::triggered, this, &QWidget::close);
     N2 = MainMenu1->addAction(QStringLiteral("О программе"));
-    connect(N2, &QAction::triggered, this, ErrorReport::guarded([this] { N2Click(); }));
+    connect(N2, &QAction::triggered, this, command(&TFmine::N2Click));
 
     PopupMenu1 = new QMenu(this);
     N4 = PopupMenu1->addAction(QStringLiteral("Удалить строку"));
@@ -298,11 +257,11 @@ void TFmine::createMenus()
     // Del deletes a line only while the list has the focus.
     N4->setShortcutContext(Qt::WidgetShortcut);
     UrlList->addAction(N4);
-    connect(N4, &QAction::triggered, this, ErrorReport::guarded([this] { N4Click(); }));
+    connect(N4, &QAction::triggered, this, command(&TFmine::N4Click));
     N8 = PopupMenu1->addAction(QStringLiteral("Скачать все изображения"));
-    connect(N8, &QAction::triggered, this, ErrorReport::guarded([this] { N8Click(); }));
+    connect(N8, &QAction::triggered, this, command(&TFmine::N8Click));
     N5 = PopupMenu1->addAction(QStringLiteral("Добавить ссылку на изображение"));
-    connect(N5, &QAction::triggered, this, ErrorReport::guarded([this] { N5Click(); }));
+    connect(N5, &QAction::triggered, this, command(&TFmine::N5Click));
     connect(UrlList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->exec(UrlList->viewport()->mapToGlobal(at)); });
 }
@@ -330,54 +289,75 @@ void TFmine::Button1Click()
         Dialogs::message(this, QStringLiteral("Введите URL страницы"));
         return;
     }
-    if (const std::optional<QString> page = fetchPage(URLEdit->text()))
-        parsetext(*page);
+    const std::optional<Fetched> fetched = fetchPage(URLEdit->text());
+    if (!fetched)
+        return;
+    parsetext(fetched->text);
+    // The failure takes the place of the page, as above, and is said too:
+    // an empty list alone cannot tell "no pictures here" from "no page".
+    if (!fetched->failure.isEmpty())
+        Dialogs::message(this, fetched->failure);
 }
 
-std::optional<QString> TFmine::fetchPage(const QString& url)
+std::optional<TFmine::Fetched> TFmine::fetchPage(const QString& url)
 {
     // The fetch runs off the window's thread, so the window keeps painting;
-    // it takes no input meanwhile, as if the fetch held it. The wait's own
-    // deadline only backs up the limits each request carries.
-    const BusyCursor busy;
-    const InputBlocker blocked(this);
+    // it takes no input meanwhile, as if the fetch held it, but Esc, which
+    // ends it. The wait's own deadline only backs up the limits each request
+    // carries.
+    bool escaped = false;
+    const CommandGuard guard(this, m_commandWaits, [this, &escaped] {
+        escaped = true;
+        m_fetchStopped = true;
+    });
     struct Fetch {
-        QString page;
+        Fetched fetched;
         std::exception_ptr failure;
         std::atomic<bool> finished{false};
     };
     const auto state = std::make_shared<Fetch>();
-    m_fetchTimedOut = false;
+    m_fetchStopped = false;
     m_fetchThread->run([this, url, state] {
         try {
-            state->page = sitePars(url);
+            state->fetched = fetchEntry(url);
         } catch (...) {
             state->failure = std::current_exception();
         }
         state->finished = true;
     });
     if (!runEventsUntil([this, &state] { return state->finished || m_closing; }, m_fetchDeadlineMs))
-        m_fetchTimedOut = true;
+        m_fetchStopped = true;
     m_fetchThread->waitForIdle(); // cancelled requests end within about a second
     if (state->failure)
         std::rethrow_exception(state->failure);
-    if (m_closing)
+    // Ended by the window's closing or by the user: nothing more to do or say.
+    if (m_closing || escaped)
         return std::nullopt;
-    if (m_fetchTimedOut)
-        return fetch::fetchText(fetch::kFailurePrefix + QStringLiteral("Загрузка прервана"));
-    return std::move(state->page);
+    if (m_fetchStopped) {
+        const QString stopped = fetch::kFailurePrefix + QStringLiteral("Загрузка прервана");
+        return Fetched{fetch::fetchText(stopped), stopped};
+    }
+    return std::move(state->fetched);
 }
 
 QString TFmine::sitePars(const QString& url)
 {
+    return fetchEntry(url).text;
+}
+
+TFmine::Fetched TFmine::fetchEntry(const QString& url)
+{
     // A fetch has exactly one entry: the page, or the line saying why not.
     QString entry;
+    bool failed = true;
     try {
         entry = IdHTTP1->get(url);
+        failed = false;
     } catch (const HttpProtocolError& failure) {
         if (failure.errorCode() == 302) {
             try {
                 entry = IdHTTP1->get(IdHTTP1->resolvedLocation());
+                failed = false;
             } catch (const HttpError& second) {
                 entry = fetch::kRedirectFailedPrefix + second.message();
             }
@@ -387,7 +367,8 @@ QString TFmine::sitePars(const QString& url)
     } catch (const HttpError& failure) {
         entry = fetch::kFailurePrefix + failure.message();
     }
-    return fetch::fetchText(std::move(entry));
+    const QString failure = failed ? entry : QString();
+    return {fetch::fetchText(std::move(entry)), failure};
 }
 
 void TFmine::parsetext(const QString& value)
@@ -475,8 +456,6 @@ TFmine::PictureLoad TFmine::downloadPicture(const QString& address)
 
 void TFmine::N8Click()
 {
-    if (m_downloading)
-        return;
     const QString chosen = QDir::toNativeSeparators(Dialogs::saveFileName(this));
     if (chosen.isEmpty())
         return;
@@ -487,8 +466,7 @@ void TFmine::N8Click()
     const QStringList links = items();
     if (links.isEmpty())
         return;
-    m_downloading = true;
-    const auto done = qScopeGuard([this] { m_downloading = false; });
+    const CommandGuard guard(this, m_commandWaits);
     const QString extension = pictures::runExtension(links.first(), pictures::kNativePathRules);
     for (qsizetype i = 0; i < links.size() && !m_closing; ++i) {
         const QString caption = QStringLiteral("%1 / %2").arg(i + 1).arg(links.size());
@@ -545,37 +523,36 @@ QString TFmine::ClipboardToHTML(QWidget* AParent)
     return ClipboardConverter::toHtml(AParent);
 }
 
-bool TFmine::fillMemo()
+void TFmine::fillMemo()
 {
-    if (m_filling)
-        return false;
-    const FillGuard guard(m_filling, {Button2, Просмотреть}, {N6});
     RichEdit1->selectAll();
     RichEdit1->copySelection();
     FKod->Memo1->clear();
     FKod->Memo1->addLine(ReloadAll());
     FKod->Memo1->addLine(ClipboardToHTML(this));
-    return true;
 }
 
 void TFmine::Button2Click()
 {
-    if (fillMemo())
-        FKod->exec();
+    {
+        // The fill waits for the browser; nothing may change the clipboard
+        // or the memo meanwhile.
+        const CommandGuard guard(this, m_commandWaits);
+        fillMemo();
+    }
+    FKod->exec();
 }
 
 void TFmine::ПросмотретьClick()
 {
     // A window of its own for every preview, released on every path.
     const auto preview = std::make_unique<TАOpen>();
-    if (!fillMemo())
-        return;
     {
         // Relative picture links show as they will on the portal. A long
-        // memo takes the engine a while to build; Assemble and Preview wait
-        // for it as they wait for a fill.
-        const BusyCursor busy;
-        const FillGuard guard(m_filling, {Button2, Просмотреть}, {N6});
+        // memo takes the engine a while to build; the command waits for it
+        // as it waits for the fill.
+        const CommandGuard guard(this, m_commandWaits);
+        fillMemo();
         preview->writePage(FKod->Memo1->text(), QUrl(PortalBase + QStringLiteral("/")));
     }
     preview->exec();

@@ -100,19 +100,27 @@ private:
     void createControls();
     void createMenus();
     QStringList items() const;
-    bool fillMemo();
-    std::optional<QString> fetchPage(const QString& url);
+    std::function<void()> command(void (TFmine::*handler)());
+    void fillMemo();
+    // A fetch's text, and the line of its failure, or empty when it got the page.
+    struct Fetched {
+        QString text;
+        QString failure;
+    };
+    Fetched fetchEntry(const QString& url);
+    std::optional<Fetched> fetchPage(const QString& url);
     struct PictureLoad;
     PictureLoad downloadPicture(const QString& address);
 
     // Runs every page fetch, one at a time, for the window's life.
     std::unique_ptr<BackgroundThread> m_fetchThread;
-    bool m_filling = false;
-    bool m_downloading = false;
+    // Set while a command waits; every other command holds off meanwhile.
+    bool m_commandWaits = false;
     // Set when the window closes: running fetches and downloads end, waits
     // end, and no command goes on after its wait. Read by fetch workers.
     std::atomic<bool> m_closing{false};
-    std::atomic<bool> m_fetchTimedOut{false};
+    // Ends the running fetch: its wait ran out, or the user pressed Esc.
+    std::atomic<bool> m_fetchStopped{false};
     int m_fetchDeadlineMs = 0;
 };
 

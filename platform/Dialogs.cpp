@@ -27,7 +27,14 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    // A box shown while a command waits takes its answer at once: the
+    // arrow over it, not the wait cursor of the window behind.
+    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    if (waiting)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void centreOnScreen(QWidget* window, const QWidget* near)
@@ -87,6 +94,18 @@ std::optional<QString> inputText(QWidget* parent, const QString& caption, const 
     return field->text();
 }
 
+namespace
+{
+QString picturesStandIn;
+QString homeStandIn;
+} // namespace
+
+void setSaveStartFolders(const QString& pictures, const QString& home)
+{
+    picturesStandIn = pictures;
+    homeStandIn = home;
+}
+
 QString saveFileName(QWidget* parent)
 {
     // The dialog opens where the user chose last in this run; the first time
@@ -94,9 +113,11 @@ QString saveFileName(QWidget* parent)
     static QString lastFolder;
     QString folder = lastFolder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        folder = !picturesStandIn.isEmpty()
+                     ? picturesStandIn
+                     : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            folder = QDir::homePath();
+            folder = !homeStandIn.isEmpty() ? homeStandIn : QDir::homePath();
     }
     // Qt's own dialog, the same on every desktop, with no file-type filter,
     // no default suffix and no question when the file exists.

@@ -135,6 +135,8 @@ CURL* HttpClient::newHandle()
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (!m_options.certificateFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateFile.constData());
+    if (m_options.revocationBestEffort)
+        curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpClient::onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpClient::onBody);
@@ -255,7 +257,7 @@ qint64 HttpClient::socketBytes() const
 {
     // The system counts every byte that arrives, also those of a header line
     // that libcurl has not finished reading.
-    if (m_openSocket < 0)
+    if (m_openSocket < 0 || !m_options.countSocketBytes)
         return -1;
     return SocketBytes::received(std::uintptr_t(m_openSocket));
 }

@@ -29,6 +29,13 @@ struct HttpOptions {
     int maxCookieBytes = 4096;       // name and value of one cookie; a larger one is not kept
     std::function<bool()> cancelled; // asked about once a second; true ends the request
     QByteArray certificateFile;      // trusted certificates in place of the system's, if set
+    // Schannel (libcurl on Windows) asks for revocation data; a test's own
+    // certificate has none, and with this set its absence is no failure.
+    bool revocationBestEffort = false;
+    // The limits also count the bytes the system says the socket received,
+    // header bytes libcurl holds back among them; off, they count only what
+    // libcurl hands over, as on systems that do not say.
+    bool countSocketBytes = true;
 };
 
 // One reply as received, or why none was.

@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
-    libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev libbenchmark-dev
+    libcurl4-openssl-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbenchmark-dev
     qt6-translations-l10n
     fonts-dejavu-core fonts-wine ca-certificates dpkg-dev desktop-file-utils
-    g++-mingw-w64-x86-64
+    g++-mingw-w64-x86-64 wine64 nsis
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <map>
 
 namespace
 {
@@ -74,7 +77,9 @@ private slots:
     void longAnnouncementsAssemble();
     void assembleFillsTheMemo();
     void copyKeepsTheMemoTextExactly();
-    void secondFillWaitsItsTurn();
+    void commandsWaitForAFill();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void memoHoldsTheFillExactlyAndUndoStopsThere();
     void emptyAnnouncementPastesNothing();
     void memoEditsChangeOnlyWhatTheyTouch_data();
@@ -293,7 +298,7 @@ void TestComposition::copyKeepsTheMemoTextExactly()
     FKod->hide();
 }
 
-void TestComposition::secondFillWaitsItsTurn()
+void TestComposition::commandsWaitForAFill()
 {
     QFile script(ProgramFolder::file(QStringLiteral("script.txt")));
     QVERIFY(script.open(QIODevice::WriteOnly));
@@ -303,19 +308,22 @@ void TestComposition::secondFillWaitsItsTurn()
     m_window->UrlList->addItems({"a.jpg"});
     m_window->RichEdit1->setPlainText(QStringLiteral("first"));
     bool tried = false;
-    bool heldOff = false;
+    bool waitCursor = false;
     bool clipboardKept = false;
     // Runs inside the first fill's wait for the browser.
     QTimer::singleShot(0, m_window.get(), [&] {
         tried = true;
-        heldOff = !m_window->Button2->isEnabled() && !m_window->Просмотреть->isEnabled() &&
-                  !m_window->N6->isEnabled();
+        waitCursor = QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         m_window->UrlList->addItem(QStringLiteral("b.jpg"));
-        m_window->Button2Click();
-        m_window->ПросмотретьClick();
-        // The script copy would replace the announcement before the browser
-        // pastes it.
+        QTest::mouseClick(m_window->Button2, Qt::LeftButton);
+        QTest::mouseClick(m_window->Просмотреть, Qt::LeftButton);
+        QTest::keyClick(m_window->Button2, Qt::Key_Space);
+        // Triggered as a menu or a shortcut triggers them. The script copy
+        // would replace the announcement before the browser pastes it.
         m_window->N6->trigger();
+        m_window->N5->trigger();
+        m_window->N2->trigger();
         clipboardKept = QGuiApplication::clipboard()->text() != QStringLiteral("SCRIPT\r\n");
     });
     int windowsShown = 0;
@@ -323,17 +331,64 @@ void TestComposition::secondFillWaitsItsTurn()
         ++windowsShown;
         window->close();
     });
-    m_window->Button2Click();
+    QTest::mouseClick(m_window->Button2, Qt::LeftButton);
     QVERIFY(tried);
-    QVERIFY(heldOff);
+    QVERIFY(waitCursor);
     QVERIFY(clipboardKept);
     QCOMPARE(windowsShown, 1);
+    QCOMPARE(m_window->UrlList->count(), 2); // no link was added meanwhile
     const QStringList lines = FKod->Memo1->text().split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3); // markup, fragment, and the empty text after the last CR LF
     QVERIFY(lines[0].contains(QStringLiteral("a.jpg")) && !lines[0].contains("b.jpg"));
     QVERIFY(lines[1].contains(QStringLiteral("first")));
-    QVERIFY(m_window->Button2->isEnabled() && m_window->Просмотреть->isEnabled() &&
-            m_window->N6->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestComposition::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("pressed");
+    const int enter = Qt::Key_Return;
+    const int keypadEnter = Qt::Key_Enter;
+    QTest::newRow("Выполнить, Enter") << "Выполнить" << enter << true;
+    QTest::newRow("Выполнить, keypad Enter") << "Выполнить" << keypadEnter << true;
+    QTest::newRow("Собрать") << "Собрать" << enter << true;
+    QTest::newRow("Просмотреть") << "Просмотреть" << keypadEnter << true;
+    QTest::newRow("Скопировать") << "Скопировать" << enter << true;
+    QTest::newRow("Закрыть") << "Закрыть" << keypadEnter << true;
+    QTest::newRow("the address field") << "address" << enter << false;
+}
+
+void TestComposition::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(bool, pressed);
+    m_window->URLEdit->clear();
+    const std::map<QString, QAbstractButton*> buttons = {
+        {"Выполнить", m_window->Button1},
+        {"Собрать", m_window->Button2},
+        {"Просмотреть", m_window->Просмотреть},
+        {"Скопировать", FKod->Button1},
+        {"Закрыть", АOpen->Button1},
+        {"address", m_window->Button1},
+    };
+    QAbstractButton* target = buttons.at(button);
+    QWidget* focused =
+        button == QStringLiteral("address") ? static_cast<QWidget*>(m_window->URLEdit) : target;
+    QWidget* window = focused->window();
+    window->show();
+    // The key goes to the widget as it goes to the one with the focus.
+    focused->setFocus();
+    QSignalSpy clicks(target, &QAbstractButton::clicked);
+    // The commands' own windows and boxes are closed as they open.
+    ModalAnswerer answerer([](QWidget* modal) { modal->close(); });
+    QTest::keyClick(focused, Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(clicks.size(), pressed ? 1 : 0);
+    if (window != m_window.get())
+        window->hide();
 }
 
 void TestComposition::memoHoldsTheFillExactlyAndUndoStopsThere()

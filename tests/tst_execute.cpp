@@ -27,10 +27,11 @@ private slots:
     void executeFillsTheList_data();
     void executeFillsTheList();
     void shortAddressIsRefused();
-    void blankAddressFailsQuietly();
+    void blankAddressFailsAndSaysWhy();
     void emptyMarkerIsReportedAfterTheFetch();
     void windowPaintsButTakesNoInputWhileAPageDrips();
     void closingDuringAFetchEndsIt();
+    void escEndsAFetch();
     void overlappingLinksAreCutAndSaid();
 
 private:
@@ -224,7 +225,15 @@ void TestExecute::executeFillsTheList()
     ModalAnswerer answerer;
     QTest::mouseClick(m_window->Button1, Qt::LeftButton);
     QCOMPARE(m_window->UrlList->items(), links);
-    QCOMPARE(answerer.texts, QStringList());
+    // A page that came shows no box; a failure is said in its own line.
+    if (fetchPrefix.startsWith(QStringLiteral("Ошибка"))) {
+        QCOMPARE(answerer.texts.size(), 1);
+        QVERIFY2(answerer.texts[0].startsWith(fetchPrefix), qPrintable(answerer.texts[0]));
+        QVERIFY(!answerer.texts[0].endsWith(QStringLiteral("\r\n")));
+        QCOMPARE(answerer.captions, QStringList{QStringLiteral("Генератор альбомов KESTRAVO")});
+    } else {
+        QCOMPARE(answerer.texts, QStringList());
+    }
 }
 
 void TestExecute::shortAddressIsRefused()
@@ -238,13 +247,14 @@ void TestExecute::shortAddressIsRefused()
     QCOMPARE(m_requests.load(), 0);
 }
 
-void TestExecute::blankAddressFailsQuietly()
+void TestExecute::blankAddressFailsAndSaysWhy()
 {
     m_window->URLEdit->setText(QString(11, u' '));
-    QVERIFY(m_window->sitePars(m_window->URLEdit->text()).startsWith(QStringLiteral("Ошибка: ")));
+    const QString fetchText = m_window->sitePars(m_window->URLEdit->text());
+    QVERIFY(fetchText.startsWith(QStringLiteral("Ошибка: ")));
     ModalAnswerer answerer;
-    m_window->Button1Click();
-    QCOMPARE(answerer.texts, QStringList());
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QCOMPARE(answerer.texts, QStringList{fetchText.chopped(2)});
     QCOMPARE(m_window->UrlList->count(), 0);
 }
 
@@ -325,6 +335,35 @@ void TestExecute::closingDuringAFetchEndsIt()
     QCOMPARE(answerer.texts, QStringList());
     m_window.reset();
     QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
+}
+
+void TestExecute::escEndsAFetch()
+{
+    // The users' limits, far longer than the bound: only Esc can end the
+    // fetch in time.
+    m_window->setPageFetchOptions(TFmine::pageFetchOptions());
+    m_window->UrlList->addItem(QStringLiteral("left from before"));
+    const QString address = m_server.url("/silent");
+    m_window->URLEdit->setText(address);
+    QElapsedTimer sinceEscape;
+    QTimer::singleShot(300, m_window.get(), [&] {
+        // Other keys stay held off.
+        QTest::keyClick(m_window->URLEdit, Qt::Key_X);
+        sinceEscape.start();
+        QTest::keyClick(m_window->URLEdit, Qt::Key_Escape);
+    });
+    ModalAnswerer answerer;
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QVERIFY(sinceEscape.isValid());
+    QVERIFY2(sinceEscape.elapsed() < 1500, qPrintable(QString::number(sinceEscape.elapsed())));
+    QCOMPARE(m_window->UrlList->count(), 0);
+    QCOMPARE(answerer.texts, QStringList());
+    QCOMPARE(m_window->URLEdit->text(), address);
+    QVERIFY(!QApplication::overrideCursor());
+    // The window takes input again, and the next fetch runs as usual.
+    m_window->URLEdit->setText(m_server.url("/ok"));
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QCOMPARE(m_window->UrlList->items(), (QStringList{"/p/1.jpg", "/p/2.JPG"}));
 }
 
 void TestExecute::overlappingLinksAreCutAndSaid()

@@ -75,9 +75,9 @@ private slots:
     void repliesTheProtocolAllowsAreRead();
     void brokenConnectionIsAFailure();
     void limitsEndTheRequest_data();
+    void limitsEndTheRequest();
     void slowRepliesWithinTheLimitsAreRead_data();
     void slowRepliesWithinTheLimitsAreRead();
-    void limitsEndTheRequest();
     void failuresAreSaidInRussian_data();
     void failuresAreSaidInRussian();
     void statusLineKeepsTheServersBytes();
@@ -397,25 +397,36 @@ void TestHttpClient::limitsEndTheRequest_data()
     QTest::addColumn<int>("slowWindowMs");
     QTest::addColumn<int>("totalMs");
     QTest::addColumn<QString>("failure"); // the start of the failure
+    QTest::addColumn<bool>("socketCounted");
     const QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n";
+    const QByteArray headerDrip = "HTTP/1.1 200 OK\r\nX-Drip: ";
     QTest::newRow("silent after the status line")
         << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray() << 0 << 1000 << 30'000 << 30'000
-        << "Сервер молчит дольше 1 с";
+        << "Сервер молчит дольше 1 с" << true;
     // Header bytes without a line end are bytes from the server all the
     // same: not silence, but far too slow.
     QTest::newRow("a header line a byte at a time")
-        << QByteArray("HTTP/1.1 200 OK\r\nX-Drip: ") << QByteArray("a") << 300 << 10'000 << 2000
-        << 30'000 << "Сервер присылает данные слишком медленно";
+        << headerDrip << QByteArray("a") << 300 << 10'000 << 2000 << 30'000
+        << "Сервер присылает данные слишком медленно" << true;
     QTest::newRow("a body a byte at a time")
         << headers << QByteArray("a") << 100 << 10'000 << 2000 << 30'000
-        << "Сервер присылает данные слишком медленно";
+        << "Сервер присылает данные слишком медленно" << true;
     // Each window counts on its own: a fast start pays for no later one.
     QTest::newRow("fast at first, then a byte at a time")
         << headers + QByteArray(8192, 'a') << QByteArray("a") << 100 << 10'000 << 2000 << 30'000
-        << "Сервер присылает данные слишком медленно";
+        << "Сервер присылает данные слишком медленно" << true;
     QTest::newRow("fast enough, but for too long")
         << headers << QByteArray(4096, 'a') << 20 << 10'000 << 30'000 << 4000
-        << "Загрузка длится дольше 4 с";
+        << "Загрузка длится дольше 4 с" << true;
+    // Where the system does not count a socket's bytes (Wine, Windows before
+    // 10 version 1703), the limits count what libcurl hands over: a header
+    // line it holds back is silence, a body still too slow.
+    QTest::newRow("socket uncounted: a header line a byte at a time")
+        << headerDrip << QByteArray("a") << 300 << 1000 << 30'000 << 30'000
+        << "Сервер молчит дольше 1 с" << false;
+    QTest::newRow("socket uncounted: a body a byte at a time")
+        << headers << QByteArray("a") << 100 << 10'000 << 2000 << 30'000
+        << "Сервер присылает данные слишком медленно" << false;
 }
 
 void TestHttpClient::limitsEndTheRequest()
@@ -427,6 +438,7 @@ void TestHttpClient::limitsEndTheRequest()
     QFETCH(int, slowWindowMs);
     QFETCH(int, totalMs);
     QFETCH(QString, failure);
+    QFETCH(bool, socketCounted);
     RawServer server([&](RawServer& raw, QTcpSocket& socket) {
         raw.send(socket, head.toStdString());
         if (drip.isEmpty()) {
@@ -440,6 +452,7 @@ void TestHttpClient::limitsEndTheRequest()
     options.stallTimeoutMs = silenceMs;
     options.slowWindowMs = slowWindowMs;
     options.totalTimeoutMs = totalMs;
+    options.countSocketBytes = socketCounted;
     HttpClient client(options);
     QElapsedTimer clock;
     clock.start();

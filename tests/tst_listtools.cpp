@@ -1,3 +1,4 @@
+#include "Dialogs.h"
 #include "EventWait.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
@@ -14,11 +15,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -111,6 +113,7 @@ private slots:
     void batchOfAnEmptyListDoesNothing();
     void secondBatchWhileOneRunsIsIgnored();
     void batchWaitsForAnEarlierDownloadAndSavesItsOwn();
+    void commandsWaitForABatch();
     void closingEndsABatch_data();
     void closingEndsABatch();
 
@@ -416,17 +419,10 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
 
 void TestListTools::httpsPicture()
 {
-    // A certificate of the test's own for 127.0.0.1, trusted by this client only.
-    QTemporaryDir keys;
-    const QString certificate = keys.filePath(QStringLiteral("cert.pem"));
-    const QString key = keys.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
-                   "-out", certificate});
-    QVERIFY(openssl.waitForFinished(30'000) && openssl.exitCode() == 0);
-    httplib::SSLServer secure(certificate.toLocal8Bit().constData(), key.toLocal8Bit().constData());
+    // A certificate of the test's own for localhost, trusted by this client
+    // only. It has no revocation data, which Schannel (libcurl on Windows)
+    // asks for.
+    httplib::SSLServer secure(ALBUM_TEST_CERTIFICATE, ALBUM_TEST_CERTIFICATE_KEY);
     const QByteArray body = m_replies["/foto/a1.jpg"].body;
     secure.Get("/secure.jpg", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(body.toStdString(), "image/jpeg");
@@ -437,9 +433,10 @@ void TestListTools::httpsPicture()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     HttpOptions options = WebPicture::defaultOptions();
-    options.certificateFile = certificate.toLocal8Bit();
+    options.certificateFile = ALBUM_TEST_CERTIFICATE;
+    options.revocationBestEffort = true;
     picture()->setOptions(options);
-    const QString address = QStringLiteral("https://127.0.0.1:%1/secure.jpg").arg(port);
+    const QString address = QStringLiteral("https://localhost:%1/secure.jpg").arg(port);
     QSignalSpy loads(picture(), &WebPicture::loaded);
     picture()->LoadFromURL(address);
     waitForLoad(loads);
@@ -549,14 +546,7 @@ void TestListTools::badPictures()
 
 void TestListTools::saveDialogOpensInPicturesThenWhereChosenLast()
 {
-    // A home folder of the test's own; where the dialog opened, each time.
-    const QByteArray home = qgetenv("HOME");
-    const auto restoreHome = qScopeGuard([&home] { qputenv("HOME", home); });
-    const QString testHome = m_folder.filePath(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(testHome));
-    qputenv("HOME", testHome.toUtf8());
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    QVERIFY(pictures.startsWith(testHome));
+    // Where the dialog opened, each time.
     QStringList openedIn;
     QString answer;
     ModalAnswerer answerer([&](QWidget* window) {
@@ -566,6 +556,20 @@ void TestListTools::saveDialogOpensInPicturesThenWhereChosenLast()
         saveAs(answer)(window);
     });
     m_window->UrlList->addItem(QStringLiteral("/foto/a1.jpg"));
+    // The system's own folders, left as they are.
+    const QString systemPictures =
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    m_window->N8->trigger(); // cancelled
+    QCOMPARE(openedIn.takeFirst(),
+             QFileInfo(systemPictures).isDir() ? systemPictures : QDir::homePath());
+
+    // Folders of the test's own in their place: on Windows the system names
+    // both whatever HOME says.
+    const QString home = m_folder.filePath(QStringLiteral("home"));
+    const QString pictures = m_folder.filePath(QStringLiteral("home/Pictures"));
+    QVERIFY(QDir().mkpath(home));
+    Dialogs::setSaveStartFolders(pictures, home);
+    const auto systemFolders = qScopeGuard([] { Dialogs::setSaveStartFolders({}, {}); });
     m_window->N8->trigger(); // no Pictures folder yet: home; cancelled
     QVERIFY(QDir().mkpath(pictures));
     m_window->N8->trigger(); // Pictures; cancelled
@@ -575,8 +579,8 @@ void TestListTools::saveDialogOpensInPicturesThenWhereChosenLast()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(answer + QStringLiteral("0.jpg")), 20'000);
     answer.clear();
     m_window->N8->trigger(); // where chosen last
-    QCOMPARE(openedIn, (QStringList{testHome, pictures, pictures,
-                                    m_folder.filePath(QStringLiteral("chosen"))}));
+    QCOMPARE(openedIn,
+             (QStringList{home, pictures, pictures, m_folder.filePath(QStringLiteral("chosen"))}));
 }
 
 void TestListTools::batchWritesTheWorkedExample()
@@ -722,6 +726,40 @@ void TestListTools::batchWaitsForAnEarlierDownloadAndSavesItsOwn()
         QCOMPARE(file.readAll(), m_replies[served[i]].body);
     }
     QCOMPARE(loads.size(), 4); // the viewed picture and the batch's three
+}
+
+void TestListTools::commandsWaitForABatch()
+{
+    QTemporaryDir target;
+    LinkList* list = m_window->UrlList;
+    list->addItems({"/gated.jpg", "/foto/a1.jpg"});
+    list->setCurrentRow(1);
+    m_window->URLEdit->setText(m_server.url("/foto/a1.jpg"));
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    bool tried = false;
+    bool waitCursor = false;
+    // Runs while the batch waits for its first picture: neither a fetch, an
+    // edit of the list, a second batch nor a view may start meanwhile.
+    QTimer::singleShot(300, m_window.get(), [&] {
+        tried = m_gatedRequests == 1;
+        waitCursor = QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(1).center());
+        m_window->N8->trigger();
+        m_window->N5->trigger();
+        m_gateOpen = true;
+    });
+    m_window->N8->trigger();
+    QVERIFY(tried);
+    QVERIFY(waitCursor);
+    QCOMPARE(list->items(), (QStringList{"/gated.jpg", "/foto/a1.jpg"}));
+    // The save dialog and the batch's own two boxes, nothing else.
+    QCOMPARE(answerer.texts,
+             (QStringList{target.filePath("album0.jpg"), target.filePath("album1.jpg")}));
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void TestListTools::closingEndsABatch_data()

@@ -1,27 +1,44 @@
-#include "InputBlocker.h"
+#include "CommandGuard.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
-InputBlocker::InputBlocker(QWidget* window) : m_window(window)
+CommandGuard::CommandGuard(QWidget* window, bool& held, std::function<void()> onEscape)
+    : m_window(window), m_held(held), m_onEscape(std::move(onEscape))
 {
+    m_held = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
 }
 
-InputBlocker::~InputBlocker()
+CommandGuard::~CommandGuard()
 {
     qApp->removeEventFilter(this);
+    QGuiApplication::restoreOverrideCursor();
+    m_held = false;
 }
 
-bool InputBlocker::eventFilter(QObject* watched, QEvent* event)
+bool CommandGuard::inWindow(QObject* watched) const
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget && m_window && widget->window() == m_window;
+}
+
+bool CommandGuard::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+        if (m_onEscape && inWindow(watched) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            m_onEscape();
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
-    case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ContextMenu:
     case QEvent::DragEnter:
@@ -38,8 +55,7 @@ bool InputBlocker::eventFilter(QObject* watched, QEvent* event)
         // A shortcut is offered to the focus widget first: accepting the
         // offer keeps the key from triggering it, and the key press that
         // follows is dropped below.
-        if (auto* widget = qobject_cast<QWidget*>(watched);
-            widget && m_window && widget->window() == m_window) {
+        if (inWindow(watched)) {
             event->accept();
             return true;
         }
@@ -47,6 +63,5 @@ bool InputBlocker::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
-    auto* widget = qobject_cast<QWidget*>(watched);
-    return widget && m_window && widget->window() == m_window;
+    return inWindow(watched);
 }
