@@ -1,21 +1,30 @@
 // The rich-text conversion on the real browser engine: warm conversions of a
 // one-page announcement, and the first conversion after start-up, each in a
-// fresh process started as the program starts.
+// fresh process started as the program starts. Then "Собрать" and
+// "Просмотреть" pressed with long lists of links, against a short one.
 
 #include "About.h"
 #include "Application.h"
 #include "ClipboardConverter.h"
+#include "ErrorReport.h"
+#include "LinkList.h"
+#include "Memo.h"
+#include "PageScript.h"
 #include "RichEdit.h"
 #include "UKOD.h"
 #include "UOpen.h"
 #include "Umine.h"
 
+#include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -132,6 +141,119 @@ void firstConversions(const char* self)
                 runs, static_cast<long long>(slowest));
 }
 
+// Presses the button and returns the time until the window it opens is
+// first painted, after which it is closed; and that window's class name.
+std::pair<double, QString> timeUntilPainted(QPushButton* button)
+{
+    struct PaintWatch : QObject {
+        QElapsedTimer clock;
+        double ms = -1;
+        QPointer<QDialog> window;
+        QString shown;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && !window && qobject_cast<QDialog*>(watched)) {
+                window = static_cast<QDialog*>(watched);
+                shown = QString::fromLatin1(window->metaObject()->className());
+            }
+            if (event->type() == QEvent::Paint && window && ms < 0 &&
+                static_cast<QWidget*>(watched)->window() == window) {
+                ms = clock.nsecsElapsed() / 1e6;
+                QTimer::singleShot(0, window, &QDialog::close);
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    watch.clock.start();
+    button->click();
+    qApp->removeEventFilter(&watch);
+    return {watch.ms, watch.shown};
+}
+
+QStringList galleryLinks(int count)
+{
+    QStringList links;
+    for (int i = 0; i < count; ++i)
+        links.append(QStringLiteral("http://foto.example/albums/2026/osen/IMG_%1.jpg")
+                         .arg(i, 6, 10, QChar(u'0')));
+    return links;
+}
+
+struct CommandTimes {
+    double assemble = 0;
+    double preview = 0;
+};
+
+// "Собрать" and "Просмотреть" with the list holding `links` links and a
+// one-line announcement, the layout "Текстовые ссылки"; then each phase of
+// them alone, printed: the conversion, the memo's fill with the same two
+// lines, the read of the memo's text, the preview's write of it.
+CommandTimes commandTimes(TFmine& window, int links)
+{
+    window.UrlList->clear();
+    window.UrlList->addItems(galleryLinks(links));
+    window.RichEdit1->setPlainText(QStringLiteral("Осенняя выставка в городском парке"));
+    const auto [assemble, assembleShown] = timeUntilPainted(window.Button2);
+    const auto [preview, previewShown] = timeUntilPainted(window.Просмотреть);
+    if (assembleShown != QLatin1String("TFKod") || previewShown != QLatin1String("TАOpen"))
+        std::printf("!! with %d links the commands showed %s and %s\n", links,
+                    qPrintable(assembleShown), qPrintable(previewShown));
+
+    window.RichEdit1->selectAll();
+    window.RichEdit1->copySelection();
+    QElapsedTimer clock;
+    clock.start();
+    const QString html = window.ClipboardToHTML(&window);
+    const double conversion = clock.nsecsElapsed() / 1e6;
+    const QString markup = window.ReloadAll();
+    clock.restart();
+    FKod->Memo1->clear();
+    FKod->Memo1->addLine(markup);
+    FKod->Memo1->addLine(html);
+    const double memoFill = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    const QString text = FKod->Memo1->text();
+    const double memoText = clock.nsecsElapsed() / 1e6;
+    TАOpen previewWindow;
+    clock.restart();
+    try {
+        previewWindow.writePage(text, QUrl(QStringLiteral("http://portal.example/")));
+    } catch (const AppError& error) {
+        std::printf("!! the preview write of %d links failed: %s\n", links, error.what());
+    }
+    const double previewWrite = clock.nsecsElapsed() / 1e6;
+    std::printf("%d links: assemble %.0f ms, preview %.0f ms; phases: memo fill %.0f ms, "
+                "memo text %.0f ms, conversion %.0f ms, preview write %.0f ms of %.1f Mi "
+                "characters (the wait for the page: %d ms)\n",
+                links, assemble, preview, memoFill, memoText, conversion, previewWrite,
+                text.size() / double(1 << 20), PageScript::limitForText(text.size(), 3000));
+    return {assemble, preview};
+}
+
+// The fastest of three passes of each length, taken in turn, so that
+// whatever slows the machine for a while slows both.
+void commandsAgainstListLength(TFmine& window)
+{
+    FKod = new TFKod(&window);
+    window.RadioButton1->setChecked(true);
+    commandTimes(window, 100); // the engine's first page and paste are no part of it
+    CommandTimes shortList{1e300, 1e300};
+    CommandTimes longList{1e300, 1e300};
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const auto& [links, best] :
+             {std::pair{4'000, &shortList}, std::pair{40'000, &longList}}) {
+            const CommandTimes times = commandTimes(window, links);
+            best->assemble = std::min(best->assemble, times.assemble);
+            best->preview = std::min(best->preview, times.preview);
+        }
+    }
+    std::printf("assemble, 40k links / 4k links: %.2f (goal <= 12) (%.0f ms against %.0f ms)\n",
+                longList.assemble / shortList.assemble, longList.assemble, shortList.assemble);
+    std::printf("preview, 40k links / 4k links: %.2f (goal <= 12) (%.0f ms against %.0f ms)\n",
+                longList.preview / shortList.preview, longList.preview, shortList.preview);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,13 +268,21 @@ int main(int argc, char** argv)
     Application::prepare();
     if (argc > 1 && std::strcmp(argv[1], "--first-conversion") == 0)
         return firstConversion(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ); // each figure shows as soon as it is known
+    // "--commands": Assemble and Preview against the list's length alone.
+    const bool commandsAlone = argc > 1 && std::strcmp(argv[1], "--commands") == 0;
 
-    firstConversions(argv[0]);
+    if (!commandsAlone)
+        firstConversions(argv[0]);
 
     Application app(argc, argv);
     TFmine mainWindow;
     Fmine = &mainWindow;
     mainWindow.show();
+    if (commandsAlone) {
+        commandsAgainstListLength(mainWindow);
+        return 0;
+    }
     copyAnnouncement(*mainWindow.RichEdit1);
     ClipboardConverter::toHtml(Fmine); // the engine's start-up is not a warm conversion
 
@@ -181,5 +311,6 @@ int main(int argc, char** argv)
                     static_cast<long long>(megabytes), pasted / double(1 << 20), ms, ms / onePage,
                     onePage);
     }
+    commandsAgainstListLength(mainWindow);
     return 0;
 }

@@ -1,23 +1,34 @@
 // Execute as a user runs it, against the wire: a loopback server serves
 // gallery pages of 1k to 400k links; the real main window, offscreen, gets
-// the address typed and "Выполнить" pressed, until its list holds every
-// link. In the same run a raw libcurl fetch of the same page into memory
-// sets the floor. Both sides are timed in turn, round after round, and the
-// fastest pass of each counts. Then the time of each phase of an import, and
-// the memory ten imports of the largest page leave behind.
+// the address typed and "Выполнить" pressed, and each pass is timed from the
+// click until the list has laid out every row and painted them. A raw
+// libcurl fetch of the same page into a fresh buffer sets the floor. The
+// first import is timed in a fresh process of its own, against the first
+// fetch of another fresh process; later passes of both sides are timed in
+// turn, round after round, and the median of each counts. Then the time of
+// each phase of an import, and what ten imports of the largest page and
+// twenty pictures viewed leave behind, again in a fresh process.
 
 #include "Application.h"
+#include "EventWait.h"
 #include "FetchText.h"
 #include "HttpClient.h"
 #include "HttpFixture.h"
 #include "LinkExtraction.h"
 #include "LinkList.h"
 #include "ProcessMemory.h"
+#include "TestSupport.h"
 #include "TextDecoding.h"
 #include "Umine.h"
+#include "WebImage.h"
 
+#include <QAbstractEventDispatcher>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -26,15 +37,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
 
 const QString kStart = QStringLiteral("Url=\"");
 const QString kEnd = QStringLiteral("\"");
+constexpr int kWaitMs = 120'000;
 
 // One row of a gallery: a thumbnail link of about 85 bytes, as on the
 // portal's album pages.
@@ -51,34 +69,65 @@ std::string galleryPage(int links)
     return page + "</body></html>\n";
 }
 
-// The floor: libcurl fetches the page into memory and nothing else.
+// A photo of the given size: gradients and a grid, so that it compresses as
+// a photo does rather than to nothing.
+std::string photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb((x * 255) / width, (y * 255) / height, ((x ^ y) * 7) & 0xff);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes.toStdString();
+}
+
+// The floor: libcurl fetches the page into a buffer of its own, grown as
+// libcurl's own example grows it, reading in the program's 512 KiB pieces,
+// and frees it; nothing else.
 class RawFetch
 {
 public:
     RawFetch() : m_curl(curl_easy_init())
     {
         curl_easy_setopt(m_curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, 512L << 10);
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &RawFetch::onBody);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_body);
     }
     ~RawFetch() { curl_easy_cleanup(m_curl); }
     size_t fetch(const QString& url)
     {
-        m_body.clear();
+        Body body;
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &body);
         const QByteArray address = url.toUtf8();
         curl_easy_setopt(m_curl, CURLOPT_URL, address.constData());
         curl_easy_perform(m_curl);
-        return m_body.size();
+        std::free(body.data);
+        return body.size;
     }
 
 private:
-    static size_t onBody(char* data, size_t size, size_t count, void* body)
+    struct Body {
+        char* data = nullptr;
+        size_t size = 0;
+    };
+    static size_t onBody(char* data, size_t size, size_t count, void* target)
     {
-        static_cast<std::string*>(body)->append(data, size * count);
-        return size * count;
+        auto* body = static_cast<Body*>(target);
+        const size_t bytes = size * count;
+        char* grown = static_cast<char*>(std::realloc(body->data, body->size + bytes));
+        if (!grown)
+            return 0;
+        std::memcpy(grown + body->size, data, bytes);
+        body->data = grown;
+        body->size += bytes;
+        return bytes;
     }
     CURL* m_curl;
-    std::string m_body;
 };
 
 double seconds(const std::function<void()>& pass)
@@ -89,60 +138,252 @@ double seconds(const std::function<void()>& pass)
     return clock.nsecsElapsed() / 1e9;
 }
 
-// Types the address and presses the button; the click returns when the
-// command has ended, and the window then paints what changed, as it does
-// when the command has returned to the event loop. The time from the click
-// on.
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Whether the list has layout work left: a view lays out its rows from a
+// zero-time timer, all at once or in batches while the window is idle; a
+// view that lays out as rows come has none.
+bool layoutPending(QWidget* list)
+{
+    QList<QObject*> owners = list->findChildren<QObject*>();
+    owners.append(list);
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return std::any_of(owners.cbegin(), owners.cend(), [dispatcher](QObject* owner) {
+        const auto timers = dispatcher->registeredTimers(owner);
+        return std::any_of(
+            timers.cbegin(), timers.cend(),
+            [](const QAbstractEventDispatcher::TimerInfo& timer) { return timer.interval == 0; });
+    });
+}
+
+// Notes each paint of a widget.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintWatch() override { m_widget->removeEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+};
+
+// Types the address and presses the button; timed from the click until the
+// list has no layout left to do and has painted its viewport since it last
+// had.
 double execute(TFmine& window, const QString& url, int links)
 {
     window.URLEdit->clear();
     QTest::keyClicks(window.URLEdit, url);
     QCoreApplication::processEvents();
-    const double taken = seconds([&] {
-        QTest::mouseClick(window.Button1, Qt::LeftButton);
-        QCoreApplication::processEvents();
-    });
-    if (window.UrlList->count() != links)
-        std::printf("!! the list holds %d links, not %d\n", window.UrlList->count(), links);
+    LinkList* list = window.UrlList;
+    PaintWatch watch(list->viewport());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    watch.painted = false;
+    const bool shown = runEventsUntil(
+        [&] {
+            if (layoutPending(list)) {
+                watch.painted = false;
+                return false;
+            }
+            return watch.painted;
+        },
+        kWaitMs);
+    const double taken = clock.nsecsElapsed() / 1e9;
+    if (!shown || list->count() != links)
+        std::printf("!! the list holds %d links, not %d\n", list->count(), links);
     return taken;
 }
 
+// The window as a user finds it: shown, painted, and left alone for a
+// second, as long as typing an address takes.
+void showWindow(TFmine& window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("!! the window was never shown\n");
+    runEventsUntil([] { return false; }, 1000);
+}
+
+void prepareProcess()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application::prepare();
+}
+
 // The phases of one import, each timed on its own with the program's own
-// functions, the fastest of a few passes: fetch, decode, fetch text,
-// extraction, list.
+// functions, the fastest of a few passes, each pass's text taking the memory
+// of the last as Execute's does: the fetch of the bytes alone and the fetch
+// that decodes them as they arrive (which Execute does), the decoding of
+// fetched bytes (a page whose header names no charset), fetch text,
+// extraction, and the adding of the rows to the list, which lays them out
+// later.
 void phases(TFmine& window, const QString& url, int links)
 {
     HttpClient client(TFmine::pageFetchOptions());
-    double fetch = 1e9, decode = 1e9, join = 1e9, extraction = 1e9, list = 1e9;
+    double fetch = 1e9, fetchDecoding = 1e9, decode = 1e9, join = 1e9, extraction = 1e9, list = 1e9;
+    QString text;
     for (int pass = 0; pass < 5; ++pass) {
+        window.UrlList->clear();
         HttpResponse response;
-        QString decoded, fetchText;
         QList<links::LinkSpan> found;
         fetch = std::min(fetch, seconds([&] { response = client.request(url); }));
         decode = std::min(decode, seconds([&] {
-                              decoded = text::decodeBody(response.body, response.contentType);
+                              text = text::decodeBody(response.body, response.contentType,
+                                                      std::move(text));
                           }));
-        join = std::min(join, seconds([&] { fetchText = fetch::fetchText(std::move(decoded)); }));
-        extraction = std::min(extraction,
-                              seconds([&] { found = links::findLinks(fetchText, kStart, kEnd); }));
-        window.UrlList->clear();
+        response = HttpResponse();
+        fetchDecoding =
+            std::min(fetchDecoding, seconds([&] { text = client.get(url, std::move(text)); }));
+        join = std::min(join, seconds([&] { text = fetch::fetchText(std::move(text)); }));
+        extraction =
+            std::min(extraction, seconds([&] { found = links::findLinks(text, kStart, kEnd); }));
         list = std::min(list, seconds([&] {
-                            window.UrlList->addLinks(fetchText, found);
+                            window.UrlList->addLinks(text, found);
                             QCoreApplication::processEvents();
                         }));
     }
-    std::printf("  phases, %dk links: fetch %.1f ms, decode %.1f ms, fetch text %.1f ms, "
-                "extraction %.1f ms, list %.1f ms\n",
-                links / 1000, fetch * 1e3, decode * 1e3, join * 1e3, extraction * 1e3, list * 1e3);
+    window.UrlList->clear();
+    std::printf("  phases, %dk links: fetch %.1f ms (decoding as it arrives %.1f ms), decode "
+                "%.1f ms, fetch text %.1f ms, extraction %.1f ms, list %.1f ms\n",
+                links / 1000, fetch * 1e3, fetchDecoding * 1e3, decode * 1e3, join * 1e3,
+                extraction * 1e3, list * 1e3);
+}
+
+// Pages the system has handed the process out anew, and how many MiB they
+// make since an earlier count: on this machine they cost more than anything
+// else an import does.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+double freshMiB(long faultsBefore)
+{
+    return double(minorFaults() - faultsBefore) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// In a fresh process: the first import of the page, in seconds.
+int firstImport(int argc, char** argv)
+{
+    prepareProcess();
+    Application application(argc, argv);
+    TFmine window;
+    showWindow(window);
+    const long faults = minorFaults();
+    const double taken = execute(window, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    std::printf("%.6f %.1f\n", taken, freshMiB(faults));
+    return 0;
+}
+
+// In a fresh process: the first raw fetch of the page, in seconds.
+int firstFetch(const char* url)
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    RawFetch raw;
+    const long faults = minorFaults();
+    const double taken = seconds([&] { raw.fetch(QString::fromLocal8Bit(url)); });
+    std::printf("%.6f %.1f\n", taken, freshMiB(faults));
+    return 0;
+}
+
+// In a fresh process: ten imports of the 400k page, two pictures viewed
+// after each by a double-click on an item, the box that names the picture
+// answered; what the process holds at the end over what it held after the
+// first import.
+int memory(int argc, char** argv)
+{
+    prepareProcess();
+    Application application(argc, argv);
+    TFmine window;
+    showWindow(window);
+    const QString base = QString::fromLocal8Bit(argv[2]);
+    PortalBase = base;
+    const QString page = base + QStringLiteral("/links/400000");
+    WebPicture* picture = window.wi->webPicture();
+    LinkList* list = window.UrlList;
+    ModalAnswerer answerer;
+    int loads = 0;
+    QObject::connect(picture, &WebPicture::loaded, &answerer, [&loads] { ++loads; });
+    qint64 afterFirst = 0;
+    int views = 0;
+    for (int import = 0; import < 10; ++import) {
+        execute(window, page, 400'000);
+        if (import == 0)
+            afterFirst = ProcessMemory::residentBytes();
+        for (int view = 0; view < 2; ++view, ++views) {
+            const QPoint on = list->visualItemRect(views % 8).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, on);
+            if (!runEventsUntil([&] { return answerer.texts.size() > views && loads > views; },
+                                kWaitMs))
+                std::printf("!! picture %d was not viewed\n", views + 1);
+        }
+    }
+    const qint64 atEnd = ProcessMemory::residentBytes();
+    std::printf("memory after ten imports and 20 pictures over the first: %lld MiB "
+                "(goal <= 30), %lld MiB in all\n",
+                static_cast<long long>((atEnd - afterFirst) >> 20),
+                static_cast<long long>(atEnd >> 20));
+    return 0;
+}
+
+struct FreshRun {
+    double seconds = 1e9;
+    double freshMiB = 0;
+};
+
+// Runs this benchmark again in a fresh process and reads the seconds and the
+// fresh memory it prints.
+FreshRun inFreshProcess(const char* self, const QStringList& arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(self), arguments);
+    child.waitForFinished(kWaitMs);
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("!!"))
+            std::printf("%s\n", line.constData());
+    }
+    const QList<QByteArray> figures = lines.last().split(' ');
+    FreshRun run;
+    if (figures.size() == 2) {
+        run.seconds = figures[0].toDouble();
+        run.freshMiB = figures[1].toDouble();
+    }
+    return run;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application::prepare();
+    if (argc > 3 && std::strcmp(argv[1], "--first-import") == 0)
+        return firstImport(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--first-fetch") == 0)
+        return firstFetch(argv[2]);
+    if (argc > 2 && std::strcmp(argv[1], "--memory") == 0)
+        return memory(argc, argv);
+    prepareProcess();
     Application application(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
@@ -150,6 +391,9 @@ int main(int argc, char** argv)
     std::map<int, std::string> pages;
     for (int links : sizes)
         pages[links] = galleryPage(links);
+    // Photos of a few sizes, from a small one to a camera's.
+    const std::vector<std::string> photos = {photo(640, 480), photo(1600, 1200), photo(3000, 2000),
+                                             photo(4000, 3000)};
     // Each page from a content provider of known length: the server sends
     // it as it is, uncompressed, as a server with compression off does.
     TestServer server;
@@ -162,47 +406,58 @@ int main(int argc, char** argv)
                     return sink.write(page.data() + offset, std::min(length, page.size() - offset));
                 });
         });
+    server.routes().Get(R"(/gallery/\d+/photo(\d+)\.jpg)",
+                        [&photos](const httplib::Request& request, httplib::Response& response) {
+                            const size_t number = std::stoul(request.matches[1]);
+                            response.set_content(photos[number % photos.size()], "image/jpeg");
+                        });
     server.start();
     const auto pageUrl = [&server](int links) {
         return server.url("/links/" + std::to_string(links));
     };
 
     TFmine window;
-    window.show();
+    showWindow(window);
     RawFetch raw;
     for (int links : sizes) {
         const QString url = pageUrl(links);
-        const int rounds = links >= 100'000 ? 7 : 20;
-        double bestExecute = 1e9, bestRaw = 1e9;
+        const bool large = links >= 100'000;
+        if (large) {
+            // The median of three fresh processes for each side, taken in
+            // turn.
+            std::vector<double> first, firstRaw;
+            FreshRun import, fetch;
+            for (int run = 0; run < 3; ++run) {
+                import = inFreshProcess(
+                    argv[0], {QStringLiteral("--first-import"), url, QString::number(links)});
+                fetch = inFreshProcess(argv[0], {QStringLiteral("--first-fetch"), url});
+                first.push_back(import.seconds);
+                firstRaw.push_back(fetch.seconds);
+            }
+            std::printf("execute / raw fetch, %dk links, first import: %.2f (goal <= 3)   "
+                        "execute %.1f ms, raw fetch %.1f ms; fresh memory %.0f MiB against "
+                        "%.0f MiB\n",
+                        links / 1000, median(first) / median(firstRaw), median(first) * 1e3,
+                        median(firstRaw) * 1e3, import.freshMiB, fetch.freshMiB);
+        }
+        const int rounds = large ? 9 : 21;
+        std::vector<double> executes, raws;
         for (int round = 0; round < rounds; ++round) {
-            bestExecute = std::min(bestExecute, execute(window, url, links));
-            bestRaw = std::min(bestRaw, seconds([&] { raw.fetch(url); }));
+            executes.push_back(execute(window, url, links));
+            raws.push_back(seconds([&] { raw.fetch(url); }));
         }
         // The goal is for the large pages; a small one is all fixed costs.
-        std::printf("execute / raw fetch, %dk links: %.2f (%s)   execute %.1f ms, raw fetch "
-                    "%.1f ms, page %.1f MB\n",
-                    links / 1000, bestExecute / bestRaw, links >= 100'000 ? "goal <= 3" : "no goal",
-                    bestExecute * 1e3, bestRaw * 1e3, pages[links].size() / 1e6);
+        std::printf("execute / raw fetch, %dk links, median: %.2f (%s)   execute %.1f ms, raw "
+                    "fetch %.1f ms, page %.1f MB\n",
+                    links / 1000, median(executes) / median(raws), large ? "goal <= 3" : "no goal",
+                    median(executes) * 1e3, median(raws) * 1e3, pages[links].size() / 1e6);
         phases(window, url, links);
     }
-
-    // Ten imports of the largest page, a small page between each: what the
-    // process holds after the tenth against what it held after the first.
-    const QString largest = pageUrl(400'000);
-    const QString small = pageUrl(1'000);
-    qint64 afterFirst = 0;
-    for (int import = 0; import < 10; ++import) {
-        execute(window, largest, 400'000);
-        execute(window, small, 1'000);
-        if (import == 0)
-            afterFirst = ProcessMemory::residentBytes();
-    }
-    const qint64 afterTenth = ProcessMemory::residentBytes();
-    if (afterFirst > 0) {
-        std::printf("memory after ten imports of the 400k page: %+lld MiB over the first "
-                    "(goal <= 50), %lld MiB in all\n",
-                    static_cast<long long>((afterTenth - afterFirst) >> 20),
-                    static_cast<long long>(afterTenth >> 20));
-    }
+    std::fflush(stdout);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QString::fromLocal8Bit(argv[0]),
+                {QStringLiteral("--memory"), server.url(std::string())});
+    child.waitForFinished(600'000);
     return 0;
 }

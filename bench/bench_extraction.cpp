@@ -23,6 +23,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -195,9 +198,13 @@ int main(int argc, char** argv)
     // What one pass allocates is freed before the next pass takes it again.
     // Left to itself, the allocator hands that memory back to the system at
     // times and takes it again page by page, which made one benchmark up to
-    // five times slower depending on what ran before it. The program keeps
-    // its large blocks; so does this benchmark.
-    ProcessMemory::keepLargeBlocks();
+    // five times slower depending on what ran before it. These passes time
+    // the extraction, not the system handing out pages, so this benchmark's
+    // own process keeps its large blocks.
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     if (argc > 3 && std::strcmp(argv[1], "--hostile") == 0)
         return hostilePage(argv[2], std::atoll(argv[3]));
     QCoreApplication application(argc, argv);

@@ -86,16 +86,22 @@ QByteArray charsetOfHtml(const QByteArray& page)
     return {};
 }
 
-QString decodeBody(const QByteArray& body, const QByteArray& contentType)
+QString decodeBody(const QByteArray& body, const QByteArray& contentType, QString memory)
 {
     // A name the decoder does not know counts as none, as browsers take it:
     // the page's own meta decides then. The page is searched only then.
     QStringDecoder decoder(charsetOfContentType(contentType).constData());
     if (!decoder.isValid())
         decoder = QStringDecoder(charsetOfHtml(body).constData());
-    if (decoder.isValid())
-        return decoder(body);
-    return QString::fromLatin1(body);
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Latin1);
+    // Emptied first, so that growing it copies nothing and a shared text is
+    // left to its other owners.
+    memory.resize(0);
+    memory.resize(decoder.requiredSpace(body.size()));
+    const QChar* end = decoder.appendToBuffer(memory.data(), body);
+    memory.resize(end - memory.constData());
+    return memory;
 }
 
 QString withCrLfLines(const QString& text)

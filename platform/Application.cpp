@@ -1,7 +1,6 @@
 #include "Application.h"
 
 #include "ErrorReport.h"
-#include "ProcessMemory.h"
 #include "ProgramIcon.h"
 
 #include <QLibraryInfo>
@@ -62,7 +61,6 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::prepare()
 {
-    ProcessMemory::keepLargeBlocks();
     // Qt WebEngine shares its graphics context with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

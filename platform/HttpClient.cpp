@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -158,6 +159,8 @@ HttpClient::~HttpClient()
 HttpResponse HttpClient::request(const QString& url)
 {
     m_current = HttpResponse();
+    m_current.body = std::move(m_bodyMemory);
+    m_current.body.resize(0);
     m_abortReason.clear();
     m_headersDone = false;
     m_bodySkipped = false;
@@ -172,6 +175,8 @@ HttpResponse HttpClient::request(const QString& url)
     m_lastSocketLook = Clock::time_point();
     m_handedOverAtLook = -1;
     m_status = 0;
+    m_bodyBytes = 0;
+    m_decoder.reset();
 
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorText);
@@ -196,6 +201,7 @@ HttpResponse HttpClient::request(const QString& url)
         if (!detail.isEmpty())
             m_current.failure += QStringLiteral(" (%1)").arg(detail);
     }
+    m_bodyMemory = m_current.body;
     if (!m_current.received || m_bodySkipped)
         m_current.body.clear();
     m_lastLocation = m_current.received ? m_current.location : QString();
@@ -203,14 +209,20 @@ HttpResponse HttpClient::request(const QString& url)
     return std::move(m_current);
 }
 
-QString HttpClient::get(const QString& url)
+QString HttpClient::get(const QString& url, QString memory)
 {
+    m_text = std::move(memory);
+    m_decodeAsItComes = true;
     const HttpResponse response = request(url);
+    m_decodeAsItComes = false;
+    QString text = std::exchange(m_text, QString());
     if (!response.received)
         throw HttpError(response.failure);
     if (response.status < 200 || response.status > 299)
         throw HttpProtocolError(response.status, response.statusLine);
-    return text::decodeBody(response.body, response.contentType);
+    if (m_decoder)
+        return text;
+    return text::decodeBody(response.body, response.contentType, std::move(text));
 }
 
 QString HttpClient::resolvedLocation() const
@@ -349,11 +361,24 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
             client->m_abortReason = bodyTooLarge(client->m_options);
             return 0;
         }
+        // A page in a charset the header names is decoded as it arrives: its
+        // bytes need no room of their own.
+        if (status >= 200 && status <= 299 && client->m_decodeAsItComes && !client->m_decoder) {
+            QStringDecoder decoder(text::charsetOfContentType(response.contentType).constData());
+            if (decoder.isValid()) {
+                client->m_decoder = std::move(decoder);
+                client->m_text.resize(0);
+            }
+        }
         // The body is read into room made for it at once, not grown and
         // copied again and again. A compressed body unpacks to more than it
         // announces, so only a plain one is taken at its word.
-        if (status >= 200 && status <= 299 && length > 0 && !client->m_compressed)
-            client->m_current.body.reserve(qsizetype(length));
+        if (status >= 200 && status <= 299 && length > 0 && !client->m_compressed) {
+            if (client->m_decoder)
+                client->m_text.reserve(client->m_decoder->requiredSpace(qsizetype(length)));
+            else
+                client->m_current.body.reserve(qsizetype(length));
+        }
     } else if (const QByteArray location = headerValue(line.trimmed(), "location");
                !location.isNull()) {
         response.location = QString::fromUtf8(location);
@@ -389,11 +414,21 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
         client->m_bodySkipped = true;
         return 0;
     }
-    if (client->m_current.body.size() + bytes > client->m_options.maxBodyBytes) {
+    client->m_bodyBytes += bytes;
+    if (client->m_bodyBytes > client->m_options.maxBodyBytes) {
         client->m_abortReason = bodyTooLarge(client->m_options);
         return 0;
     }
-    client->m_current.body.append(data, bytes);
+    if (std::optional<QStringDecoder>& decoder = client->m_decoder) {
+        QString& text = client->m_text;
+        const qsizetype decoded = text.size();
+        text.resize(decoded + decoder->requiredSpace(bytes));
+        const QChar* end =
+            decoder->appendToBuffer(text.data() + decoded, QByteArrayView(data, bytes));
+        text.resize(end - text.constData());
+    } else {
+        client->m_current.body.append(data, bytes);
+    }
     return size * count;
 }
 

@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <curl/curl.h>
 
@@ -86,8 +88,11 @@ public:
 
     // The body of a reply in the 200s, decoded by the header's charset, else
     // the page's own, else one character per byte. Throws HttpProtocolError
-    // for other statuses and HttpError when no reply was received.
-    QString get(const QString& url);
+    // for other statuses and HttpError when no reply was received. A body
+    // whose charset the header names is decoded as it arrives, and none of
+    // its bytes is kept. The text takes the memory of `memory` where it can
+    // (see text::decodeBody).
+    QString get(const QString& url, QString memory = {});
 
     // The "Location" of the last reply, resolved against the address that was
     // requested (scheme, host and port included) when it is not absolute;
@@ -134,6 +139,18 @@ private:
     long long m_openSocket = -1; // the last socket libcurl opened
     qint64 m_socketCounted = -1; // what it had received at the last look; -1 before one
     qint64 m_socketReceived = 0; // bytes it received during this request
+
+    // A body get() asks for is decoded as it arrives when the header names
+    // its charset: then m_decoder is set, and the body's bytes go into m_text.
+    bool m_decodeAsItComes = false;
+    std::optional<QStringDecoder> m_decoder;
+    QString m_text;
+    qint64 m_bodyBytes = 0; // as libcurl handed them over
+
+    // The memory of the last body, read into again by the next request once
+    // no one else holds it: a page of many megabytes is not taken from the
+    // system anew each time.
+    QByteArray m_bodyMemory;
 
     QString m_lastUrl;
     QString m_lastLocation;

@@ -84,9 +84,14 @@ void Memo::addLine(const QString& line)
 void Memo::insertByProgram(QTextCursor& cursor, const QString& text)
 {
     // What the program puts in is no edit of the user's: undo stops there.
-    // Switching the history off empties it.
+    // Switching the history off empties it. The text goes in as one edit:
+    // outside one, every line put in has the cursor lay its block out, which
+    // can send the layout measuring every line again, so a fill line by line
+    // took time growing with the square of its lines.
     document()->setUndoRedoEnabled(false);
+    cursor.beginEditBlock();
     insertExactly(cursor, text);
+    cursor.endEditBlock();
     document()->setUndoRedoEnabled(true);
 }
 

@@ -6,7 +6,6 @@
 #include <psapi.h>
 #elif defined(__linux__)
 #include <cstdio>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -57,21 +56,6 @@ std::int64_t peakResidentBytes()
     return std::int64_t(usage.ru_maxrss) * 1024; // counted in KiB
 #else
     return -1;
-#endif
-}
-
-void keepLargeBlocks()
-{
-#if defined(__GLIBC__)
-    // Blocks up to 256 MiB come from the pool (a page of the 64 MiB limit
-    // and its text of twice that), and the pool keeps up to 256 MiB free.
-    // One pool for every thread: a page fetched on one thread and freed on
-    // another goes back where the next fetch finds it, where a thread's own
-    // pool is given back to the system whole once it is all free.
-    constexpr int kLarge = 256 << 20;
-    mallopt(M_MMAP_THRESHOLD, kLarge);
-    mallopt(M_TRIM_THRESHOLD, kLarge);
-    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -12,10 +12,4 @@ namespace ProcessMemory
 std::int64_t residentBytes();
 std::int64_t peakResidentBytes();
 
-// Asks the allocator, where it can be asked, to keep the large blocks a page
-// import takes (the page, its text) in its pools when they are freed, so
-// that the next import takes them again without the system first handing
-// out and clearing every page of them anew. Does nothing elsewhere.
-void keepLargeBlocks();
-
 } // namespace ProcessMemory

@@ -1,20 +1,18 @@
 #include "WebImage.h"
 
+#include "BackgroundThread.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <QThread>
 
 WebPicture::WebPicture(QObject* parent) : QObject(parent) {}
 
 WebPicture::~WebPicture()
 {
-    if (m_worker) {
-        m_stopping = true; // the download ends at its next look at the flag
-        m_worker->wait();
-        delete m_worker;
-    }
+    m_stopping = true; // a download ends at its next look at the flag
+    m_worker.reset();  // after the download, while what it uses is still here
 }
 
 HttpOptions WebPicture::defaultOptions()
@@ -60,16 +58,16 @@ quint64 WebPicture::LoadFromURL(const QString& url)
     if (m_busy || m_stopping)
         return 0;
     m_busy = true;
-    if (m_worker) {
-        m_worker->wait(); // the last worker has already handed over its result
-        delete m_worker;
-    }
+    // One thread serves every download: its allocator pool, too, serves
+    // them all, where a thread per picture would leave a pool behind each.
+    if (!m_worker)
+        m_worker = std::make_unique<BackgroundThread>();
     const quint64 load = ++m_loads;
     HttpOptions options = m_options;
     options.cancelled = [this] { return m_stopping.load(); };
-    // The destructor waits for the worker, so `this` outlives it; a result
+    // The destructor waits for the download, so `this` outlives it; a result
     // posted to an object that has gone meanwhile is dropped with it.
-    m_worker = QThread::create([this, url, options, load, displaySize = m_displaySize] {
+    m_worker->run([this, url, options, load, displaySize = m_displaySize] {
         Download result = download(url, options, displaySize);
         result.load = load;
         result.address = url;
@@ -77,7 +75,6 @@ quint64 WebPicture::LoadFromURL(const QString& url)
         QMetaObject::invokeMethod(
             this, [this, result] { takeOver(result); }, Qt::QueuedConnection);
     });
-    m_worker->start();
     return load;
 }
 

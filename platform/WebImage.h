@@ -9,13 +9,14 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 
-class QThread;
+class BackgroundThread;
 
 // The picture of the viewer: the bytes of the last picture received, exactly
 // as the server sent them, and the image decoded from them. Downloads run on
-// a worker thread, one at a time; the result reaches this object through the
-// event loop of the thread it lives in.
+// one worker thread kept for the picture's life, one at a time; the result
+// reaches this object through the event loop of the thread it lives in.
 class WebPicture : public QObject
 {
     Q_OBJECT
@@ -79,8 +80,8 @@ private:
     HttpOptions m_options = defaultOptions();
     QSize m_displaySize;
     std::atomic<bool> m_busy{false};
-    std::atomic<bool> m_stopping{false}; // ends a download; set for good by cancel()
-    QThread* m_worker = nullptr;
+    std::atomic<bool> m_stopping{false};        // ends a download; set for good by cancel()
+    std::unique_ptr<BackgroundThread> m_worker; // made at the first download
     quint64 m_loads = 0;
     QByteArray m_bytes;
     QImage m_image;

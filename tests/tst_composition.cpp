@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QWebEnginePage>
@@ -81,6 +82,7 @@ private slots:
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void memoHoldsTheFillExactlyAndUndoStopsThere();
+    void memoEditsOfAFillDoNotGrowWithTheList();
     void emptyAnnouncementPastesNothing();
     void memoEditsChangeOnlyWhatTheyTouch_data();
     void memoEditsChangeOnlyWhatTheyTouch();
@@ -413,6 +415,31 @@ void TestComposition::memoHoldsTheFillExactlyAndUndoStopsThere()
     QVERIFY2(filled.startsWith(m_window->RB1() + QStringLiteral("\r\n")), qPrintable(filled));
     QVERIFY(filled.contains(QStringLiteral("анонс")));
     QCOMPARE(copied, filled);
+}
+
+void TestComposition::memoEditsOfAFillDoNotGrowWithTheList()
+{
+    // The memo lays its text out again after every change of its document:
+    // a fill that went in line by line took time growing with the square of
+    // the list.
+    const auto editsOfAFill = [this](int links) {
+        QStringList items;
+        for (int i = 0; i < links; ++i)
+            items.append(QStringLiteral("/foto/%1.jpg").arg(i));
+        m_window->UrlList->clear();
+        m_window->UrlList->addItems(items);
+        int edits = 0;
+        QObject counter;
+        connect(FKod->Memo1->document(), &QTextDocument::contentsChange, &counter,
+                [&edits] { ++edits; });
+        ModalAnswerer answerer([](QWidget* window) { window->close(); });
+        m_window->Button2->click();
+        return edits;
+    };
+    m_window->RichEdit1->setPlainText(QStringLiteral("анонс"));
+    const int oneLink = editsOfAFill(1);
+    QVERIFY(oneLink > 0);
+    QCOMPARE(editsOfAFill(300), oneLink);
 }
 
 namespace

@@ -86,6 +86,7 @@ private slots:
     void cookieStoreIsBounded();
     void compressedRepliesAreDecoded();
     void compressionBombEndsAtTheSizeLimit();
+    void characterSplitBetweenPiecesIsDecodedWhole();
 };
 
 void TestHttpClient::sendsThePageFetchRequest()
@@ -246,6 +247,13 @@ void TestHttpClient::oversizedRepliesAreRefused()
     server.routes().Get("/declared", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(std::string(3 << 20, 'y'), "text/html");
     });
+    server.routes().Get("/endless-text", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/html; charset=utf-8",
+                                              [](size_t, httplib::DataSink& sink) {
+                                                  const std::string block(64 * 1024, 'x');
+                                                  return sink.write(block.data(), block.size());
+                                              });
+    });
     server.start();
     // Only the size limit is tight: a loaded machine may keep the server
     // quiet for a few seconds, and that must not end the request first.
@@ -257,6 +265,13 @@ void TestHttpClient::oversizedRepliesAreRefused()
         const HttpResponse response = client.request(server.url(path));
         QVERIFY(!response.received);
         QCOMPARE(response.failure, QStringLiteral("Ответ сервера больше 1 МиБ"));
+    }
+    // A page decoded as it arrives counts its bytes all the same.
+    try {
+        client.get(server.url("/endless-text"));
+        QFAIL("the endless page was taken");
+    } catch (const HttpError& failure) {
+        QCOMPARE(failure.message(), QStringLiteral("Ответ сервера больше 1 МиБ"));
     }
 }
 
@@ -733,6 +748,25 @@ void TestHttpClient::compressionBombEndsAtTheSizeLimit()
     // 10 GiB the reply unpacks to.
     const qint64 growth = ProcessMemory::peakResidentBytes() - peakBefore;
     QVERIFY2(growth < 8 * options.maxBodyBytes, qPrintable(QString::number(growth >> 20)));
+}
+
+void TestHttpClient::characterSplitBetweenPiecesIsDecodedWhole()
+{
+    // The page arrives in three pieces, which part the two bytes of a
+    // Cyrillic letter and the two of another.
+    const QByteArray page = QStringLiteral("<p>Привет</p>").toUtf8();
+    RawServer server([&page](RawServer& raw, QTcpSocket& socket) {
+        raw.send(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                         "Content-Length: " +
+                             std::to_string(page.size()) + "\r\n\r\n" +
+                             page.first(4).toStdString());
+        raw.pause(std::chrono::milliseconds(200));
+        raw.send(socket, page.sliced(4, 2).toStdString());
+        raw.pause(std::chrono::milliseconds(200));
+        raw.send(socket, page.sliced(6).toStdString());
+    });
+    HttpClient client(quickOptions());
+    QCOMPARE(client.get(server.url("/")), QStringLiteral("<p>Привет</p>"));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
