@@ -279,6 +279,26 @@ void TestComposition::copyKeepsTheMemoTextExactly()
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("<A href=\"1.jpg\">фото0</A>\r\n\r<A href=\"2.jpg\">фото1</A>\r") +
                  QStringLiteral("\r\n<p>Анонс\nвторая</p> more\r\n"));
+
+    // Ctrl+C copies the selection with its breaks as they stand too: all of
+    // it, a selection that ends right after a break, one that is a break.
+    FKod->Memo1->setText(QStringLiteral("A\rB\r\nC\nD"));
+    FKod->show();
+    FKod->Memo1->setFocus();
+    QTest::keyClick(FKod->Memo1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(FKod->Memo1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A\rB\r\nC\nD"));
+    for (const auto& [begin, end, copied] :
+         std::vector<std::tuple<int, int, QString>>{{2, 4, QStringLiteral("B\r\n")},
+                                                    {1, 2, QStringLiteral("\r")},
+                                                    {5, 7, QStringLiteral("\nD")}}) {
+        cursor.setPosition(begin);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        FKod->Memo1->setTextCursor(cursor);
+        QTest::keyClick(FKod->Memo1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    }
+    FKod->hide();
 }
 
 void TestComposition::commandsWaitForAFill()

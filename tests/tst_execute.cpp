@@ -68,6 +68,10 @@ void TestExecute::initTestCase()
         const QByteArray page = encoder(QStringLiteral("<i Url=\"/фото/осень.jpg\">"));
         response.set_content(page.toStdString(), "text/html; charset=windows-1251");
     });
+    routes.Get("/альбом", [](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_param_value("год") == "2024")
+            response.set_content("<i Url=\"/p/альбом.jpg\">", "text/html; charset=utf-8");
+    });
     routes.Get("/my page", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<i Url=\"/p/space.jpg\">", "text/html");
     });
@@ -195,6 +199,11 @@ void TestExecute::executeFillsTheList_data()
     QTest::newRow("user and password in the address")
         << QStringLiteral("http://user:pw@127.0.0.1:%1/ok").arg(m_server.port())
         << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+    QTest::newRow("password holding '@', fragment, tab")
+        << QStringLiteral("http://u:p@ss@127.0.0.1:%1/o\tk#top").arg(m_server.port())
+        << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+    QTest::newRow("Cyrillic path and query")
+        << m_server.url("/альбом?год=2024") << QStringList{"/p/альбом.jpg"} << QString("<i");
     QTest::newRow("404") << m_server.url("/missing") << QStringList{}
                          << QString("Ошибка другого вида, не 302:");
     QTest::newRow("302 without Location") << m_server.url("/nowhere") << QStringList{}

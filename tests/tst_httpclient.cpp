@@ -24,12 +24,34 @@ private:
     QTcpServer m_server;
 };
 
+// The page fetch's options with limits of time far above what a local
+// server needs even on a loaded machine, yet short enough that a test that
+// goes wrong ends soon. A test of one time limit makes that one short.
 HttpOptions quickOptions()
 {
     HttpOptions options = TFmine::pageFetchOptions();
-    options.stallTimeoutMs = 1000;
-    options.connectTimeoutMs = 1000;
+    options.stallTimeoutMs = 10'000;
+    options.connectTimeoutMs = 10'000;
+    options.totalTimeoutMs = 30'000;
     return options;
+}
+
+HttpOptions silenceAfterOneSecond()
+{
+    HttpOptions options = quickOptions();
+    options.stallTimeoutMs = 1000;
+    return options;
+}
+
+// A chunked body of the given bytes, in chunks of 64 KiB at most.
+QByteArray chunked(const QByteArray& body)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += 64 << 10) {
+        const QByteArray chunk = body.mid(at, 64 << 10);
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return out + "0\r\n\r\n";
 }
 
 } // namespace
@@ -47,9 +69,15 @@ private slots:
     void silentServerEndsInBoundedTime();
     void stallMidBodyEndsInBoundedTime();
     void oversizedRepliesAreRefused();
+    void sizeLimitsHoldExactly_data();
+    void sizeLimitsHoldExactly();
+    void repliesTheProtocolAllowsAreRead_data();
+    void repliesTheProtocolAllowsAreRead();
     void brokenConnectionIsAFailure();
     void limitsEndTheRequest_data();
     void limitsEndTheRequest();
+    void slowRepliesWithinTheLimitsAreRead_data();
+    void slowRepliesWithinTheLimitsAreRead();
     void failuresAreSaidInRussian_data();
     void failuresAreSaidInRussian();
     void statusLineKeepsTheServersBytes();
@@ -177,7 +205,7 @@ void TestHttpClient::httpsFailsBeforeConnecting()
 void TestHttpClient::silentServerEndsInBoundedTime()
 {
     SilentListener listener;
-    HttpClient client(quickOptions());
+    HttpClient client(silenceAfterOneSecond());
     QElapsedTimer clock;
     clock.start();
     const HttpResponse response =
@@ -201,7 +229,7 @@ void TestHttpClient::stallMidBodyEndsInBoundedTime()
                                       });
     });
     server.start();
-    HttpClient client(quickOptions());
+    HttpClient client(silenceAfterOneSecond());
     const HttpResponse response = client.request(server.url("/slow"));
     QVERIFY(!response.received);
     QVERIFY2(response.failure.contains(QStringLiteral("молчит")), qPrintable(response.failure));
@@ -227,7 +255,10 @@ void TestHttpClient::oversizedRepliesAreRefused()
                                               });
     });
     server.start();
+    // Only the size limit is tight: a loaded machine may keep the server
+    // quiet for a few seconds, and that must not end the request first.
     HttpOptions options = quickOptions();
+    options.stallTimeoutMs = 60'000;
     options.maxBodyBytes = 1 << 20;
     HttpClient client(options);
     for (const char* path : {"/endless", "/declared"}) {
@@ -242,6 +273,113 @@ void TestHttpClient::oversizedRepliesAreRefused()
     } catch (const HttpError& failure) {
         QCOMPARE(failure.message(), QStringLiteral("Ответ сервера больше 1 МиБ"));
     }
+}
+
+void TestHttpClient::sizeLimitsHoldExactly_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("body"); // as received
+    QTest::addColumn<QString>("failure"); // empty when the reply is received
+    const QString bodyTooLarge = QStringLiteral("Ответ сервера больше 1 МиБ");
+    const QString headersTooLarge = QStringLiteral("Заголовки ответа сервера больше 8 КиБ");
+    const QByteArray limit(1 << 20, 'x');
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    QTest::newRow("declared, exactly the limit")
+        << ok + "Content-Length: 1048576\r\n\r\n" + limit << limit << QString();
+    // Refused at its header: the server closes after one byte, so a
+    // client that read on would say the connection broke.
+    QTest::newRow("declared, one byte more")
+        << ok + "Content-Length: 1048577\r\n\r\nx" << QByteArray() << bodyTooLarge;
+    QTest::newRow("chunked, exactly the limit")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(limit) << limit << QString();
+    QTest::newRow("chunked, one byte more")
+        << ok + "Transfer-Encoding: chunked\r\n\r\n" + chunked(limit + "y") << QByteArray()
+        << bodyTooLarge;
+    QTest::newRow("gzip, unpacking to exactly the limit")
+        << ok + "Content-Encoding: gzip\r\n\r\n" + gzip(limit) << limit << QString();
+    QTest::newRow("gzip, unpacking to one byte more")
+        << ok + "Content-Encoding: gzip\r\n\r\n" + gzip(limit + "y") << QByteArray()
+        << bodyTooLarge;
+    // Every byte of the header counts: status line, lines, line ends, the
+    // empty line.
+    const QByteArray head = ok + "Content-Length: 2\r\nX-Pad: ";
+    const QByteArray pad((8 << 10) - head.size() - 4, 'p');
+    QTest::newRow("headers of exactly the limit")
+        << head + pad + "\r\n\r\nok" << QByteArray("ok") << QString();
+    QTest::newRow("headers one byte more")
+        << head + pad + "p\r\n\r\nok" << QByteArray() << headersTooLarge;
+}
+
+void TestHttpClient::sizeLimitsHoldExactly()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, failure);
+    RawServer server(
+        [&](RawServer& raw, QTcpSocket& socket) { raw.send(socket, reply.toStdString()); });
+    HttpOptions options = quickOptions();
+    options.maxBodyBytes = 1 << 20;
+    options.maxHeaderBytes = 8 << 10;
+    HttpClient client(options);
+    const HttpResponse response = client.request(server.url("/"));
+    QCOMPARE(response.failure, failure);
+    QCOMPARE(response.received, failure.isEmpty());
+    QCOMPARE(response.body, body);
+}
+
+void TestHttpClient::repliesTheProtocolAllowsAreRead_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");                        // the page as the fetch gives it
+    const QByteArray cp1251Body = "\xCF\xF0\xE8\xE2\xE5\xF2"; // "Привет"
+    QTest::newRow("header names in any letter case, no blank after the colon")
+        << "HTTP/1.1 200 OK\r\nCONTENT-TYPE:text/html;charset=windows-1251\r\n"
+           "Content-length:6\r\n\r\n" +
+               cp1251Body
+        << 200 << "Привет";
+    QTest::newRow("the same Content-Length twice")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc") << 200
+        << "abc";
+    // The headers of an interim 100 are not the reply's: here the page's own
+    // meta decides.
+    const QByteArray page = "<meta charset=windows-1251>" + cp1251Body;
+    QTest::newRow("an interim 100 before the reply")
+        << "HTTP/1.1 100 Continue\r\nContent-Type: text/html; charset=koi8-r\r\n\r\n"
+           "HTTP/1.1 200 OK\r\nContent-Length: " +
+               QByteArray::number(page.size()) + "\r\n\r\n" + page
+        << 200 << "<meta charset=windows-1251>Привет";
+    QTest::newRow("identity is no compression")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\nContent-Length: "
+                      "3\r\n\r\nabc")
+        << 200 << "abc";
+    QTest::newRow("299, the last of the 200s, is read")
+        << QByteArray("HTTP/1.1 299 Fine\r\nContent-Length: 3\r\n\r\nabc") << 299 << "abc";
+    QTest::newRow("300 is not") << QByteArray(
+                                       "HTTP/1.1 300 Choices\r\nContent-Length: 3\r\n\r\nabc")
+                                << 300 << "";
+    QTest::newRow("no length: the body ends with the connection")
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabc") << 200 << "abc";
+}
+
+void TestHttpClient::repliesTheProtocolAllowsAreRead()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    RawServer server(
+        [&](RawServer& raw, QTcpSocket& socket) { raw.send(socket, reply.toStdString()); });
+    HttpClient client(quickOptions());
+    const HttpResponse response = client.request(server.url("/"));
+    QVERIFY2(response.received, qPrintable(response.failure));
+    QCOMPARE(response.status, status);
+    if (status > 299) {
+        QVERIFY(response.body.isEmpty());
+        return;
+    }
+    QString got;
+    QVERIFY_THROWS_NO_EXCEPTION(got = client.get(server.url("/")));
+    QCOMPARE(got, text);
 }
 
 void TestHttpClient::brokenConnectionIsAFailure()
@@ -268,29 +406,42 @@ void TestHttpClient::limitsEndTheRequest_data()
     QTest::addColumn<QByteArray>("head"); // sent at once
     QTest::addColumn<QByteArray>("drip"); // then sent again and again
     QTest::addColumn<int>("everyMs");     // this often
+    // The limit a row tests is short; the others have far more room, so that
+    // on a loaded machine no other limit ends the request first.
+    QTest::addColumn<int>("silenceMs");
+    QTest::addColumn<int>("slowWindowMs");
+    QTest::addColumn<int>("totalMs");
     QTest::addColumn<QString>("failure"); // the start of the failure
     QTest::addColumn<bool>("socketCounted");
     const QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n";
     const QByteArray headerDrip = "HTTP/1.1 200 OK\r\nX-Drip: ";
     QTest::newRow("silent after the status line")
-        << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray() << 0 << "Сервер молчит дольше 1 с"
-        << true;
+        << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray() << 0 << 1000 << 30'000 << 30'000
+        << "Сервер молчит дольше 1 с" << true;
     // Header bytes without a line end are bytes from the server all the
     // same: not silence, but far too slow.
     QTest::newRow("a header line a byte at a time")
-        << headerDrip << QByteArray("a") << 300 << "Сервер присылает данные слишком медленно"
-        << true;
+        << headerDrip << QByteArray("a") << 300 << 10'000 << 2000 << 30'000
+        << "Сервер присылает данные слишком медленно" << true;
     QTest::newRow("a body a byte at a time")
-        << headers << QByteArray("a") << 100 << "Сервер присылает данные слишком медленно" << true;
+        << headers << QByteArray("a") << 100 << 10'000 << 2000 << 30'000
+        << "Сервер присылает данные слишком медленно" << true;
+    // Each window counts on its own: a fast start pays for no later one.
+    QTest::newRow("fast at first, then a byte at a time")
+        << headers + QByteArray(8192, 'a') << QByteArray("a") << 100 << 10'000 << 2000 << 30'000
+        << "Сервер присылает данные слишком медленно" << true;
     QTest::newRow("fast enough, but for too long")
-        << headers << QByteArray(4096, 'a') << 20 << "Загрузка длится дольше 4 с" << true;
+        << headers << QByteArray(4096, 'a') << 20 << 10'000 << 30'000 << 4000
+        << "Загрузка длится дольше 4 с" << true;
     // Where the system does not count a socket's bytes (Wine, Windows before
     // 10 version 1703), the limits count what libcurl hands over: a header
     // line it holds back is silence, a body still too slow.
     QTest::newRow("socket uncounted: a header line a byte at a time")
-        << headerDrip << QByteArray("a") << 300 << "Сервер молчит дольше 1 с" << false;
+        << headerDrip << QByteArray("a") << 300 << 1000 << 30'000 << 30'000
+        << "Сервер молчит дольше 1 с" << false;
     QTest::newRow("socket uncounted: a body a byte at a time")
-        << headers << QByteArray("a") << 100 << "Сервер присылает данные слишком медленно" << false;
+        << headers << QByteArray("a") << 100 << 10'000 << 2000 << 30'000
+        << "Сервер присылает данные слишком медленно" << false;
 }
 
 void TestHttpClient::limitsEndTheRequest()
@@ -298,6 +449,9 @@ void TestHttpClient::limitsEndTheRequest()
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, drip);
     QFETCH(int, everyMs);
+    QFETCH(int, silenceMs);
+    QFETCH(int, slowWindowMs);
+    QFETCH(int, totalMs);
     QFETCH(QString, failure);
     QFETCH(bool, socketCounted);
     RawServer server([&](RawServer& raw, QTcpSocket& socket) {
@@ -310,8 +464,9 @@ void TestHttpClient::limitsEndTheRequest()
             raw.pause(std::chrono::milliseconds(everyMs));
     });
     HttpOptions options = quickOptions();
-    options.slowWindowMs = 2000;
-    options.totalTimeoutMs = 4000;
+    options.stallTimeoutMs = silenceMs;
+    options.slowWindowMs = slowWindowMs;
+    options.totalTimeoutMs = totalMs;
     options.countSocketBytes = socketCounted;
     HttpClient client(options);
     QElapsedTimer clock;
@@ -320,6 +475,41 @@ void TestHttpClient::limitsEndTheRequest()
     QVERIFY(!response.received);
     QVERIFY2(response.failure.startsWith(failure), qPrintable(response.failure));
     QVERIFY(clock.elapsed() < 8000);
+}
+
+void TestHttpClient::slowRepliesWithinTheLimitsAreRead_data()
+{
+    QTest::addColumn<int>("thinkMs"); // before the first byte
+    QTest::addColumn<int>("pieces");  // then the body in this many pieces
+    QTest::addColumn<int>("everyMs"); // this far apart
+    // Until its first byte only the silence limit waits for a server.
+    QTest::newRow("thinks longer than the slow window first") << 2500 << 1 << 0;
+    // Four times the lowest rate, for three slow windows.
+    QTest::newRow("a steady trickle above the lowest rate") << 0 << 12 << 250;
+}
+
+void TestHttpClient::slowRepliesWithinTheLimitsAreRead()
+{
+    QFETCH(int, thinkMs);
+    QFETCH(int, pieces);
+    QFETCH(int, everyMs);
+    const QByteArray piece(1024, 'a');
+    RawServer server([&](RawServer& raw, QTcpSocket& socket) {
+        raw.pause(std::chrono::milliseconds(thinkMs));
+        raw.send(socket, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                             std::to_string(pieces * piece.size()) + "\r\n\r\n");
+        for (int i = 0; i < pieces; ++i) {
+            raw.send(socket, piece.toStdString());
+            raw.pause(std::chrono::milliseconds(everyMs));
+        }
+    });
+    HttpOptions options = quickOptions();
+    options.slowWindowMs = 1000;
+    options.minBytesPerSecond = 1024;
+    HttpClient client(options);
+    const HttpResponse response = client.request(server.url("/"));
+    QVERIFY2(response.received, qPrintable(response.failure));
+    QCOMPARE(response.body, piece.repeated(pieces));
 }
 
 void TestHttpClient::failuresAreSaidInRussian_data()
@@ -439,22 +629,37 @@ void TestHttpClient::addressesAreSentAsBrowsersSendThem()
         QStringLiteral("http://user:secret@127.0.0.1:%1/who").arg(server.port());
     QCOMPARE(client.get(withUser), QStringLiteral("/who"));
     QCOMPARE(authorization, std::string());
+    // Everything up to the last '@' is the user's, also a password with '@'.
+    const QString atInPassword =
+        QStringLiteral("http://user:p@ss@127.0.0.1:%1/who").arg(server.port());
+    QCOMPARE(client.get(atInPassword), QStringLiteral("/who"));
+    QCOMPARE(authorization, std::string());
 }
 
 void TestHttpClient::cookieStoreIsBounded()
 {
     TestServer server;
-    // /set/a/40 sets the cookies a0 ... a39, and one of 5000 characters.
-    server.routes().Get(R"(/set/(\w)/(\d+))", [](const httplib::Request& request,
-                                                 httplib::Response& response) {
-        const int count = std::stoi(request.matches[2]);
-        for (int i = 0; i < count; ++i) {
-            response.headers.emplace("Set-Cookie",
-                                     request.matches[1].str() + std::to_string(i) + "=v; Path=/");
-        }
-        response.headers.emplace("Set-Cookie", "huge=" + std::string(5000, 'v') + "; Path=/");
-        response.set_content("set", "text/plain");
-    });
+    // /set/a/40 sets the cookies a0 ... a39, and one of 5000 characters. The
+    // b cookies are HttpOnly: they count with their host all the same.
+    server.routes().Get(
+        R"(/set/(\w)/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const int count = std::stoi(request.matches[2]);
+            const std::string letter = request.matches[1].str();
+            for (int i = 0; i < count; ++i) {
+                response.headers.emplace("Set-Cookie", letter + std::to_string(i) + "=v; Path=/" +
+                                                           (letter == "b" ? "; HttpOnly" : ""));
+            }
+            response.headers.emplace("Set-Cookie", "huge=" + std::string(5000, 'v') + "; Path=/");
+            response.set_content("set", "text/plain");
+        });
+    // /sized/a/4096 sets the cookie "a" with name and value 4096 bytes long.
+    server.routes().Get(
+        R"(/sized/(\w)/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const std::string name = request.matches[1].str() + std::string(95, 'n');
+            const std::string value(std::stoi(request.matches[2]) - name.size(), 'v');
+            response.headers.emplace("Set-Cookie", name + "=" + value + "; Path=/");
+            response.set_content("set", "text/plain");
+        });
     server.routes().Get("/names", [](const httplib::Request& request, httplib::Response& response) {
         std::string names;
         std::string cookies = request.get_header_value("Cookie");
@@ -492,6 +697,11 @@ void TestHttpClient::cookieStoreIsBounded()
     // Cookies the server sets again keep working after the store was cut.
     bounded.get(server.url("/set/c/3"));
     QVERIFY(names(bounded, "127.0.0.1").contains(QStringLiteral("c2")));
+
+    // A cookie of exactly 4 KiB, name and value, is kept.
+    HttpClient sized(quickOptions());
+    sized.get(server.url("/sized/a/4096"));
+    QCOMPARE(names(sized, "127.0.0.1"), QStringList{QStringLiteral("a") + QString(95, u'n')});
 }
 
 void TestHttpClient::compressedRepliesAreDecoded()

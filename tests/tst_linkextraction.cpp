@@ -68,6 +68,22 @@ void TestLinkExtraction::scanLine_data()
     QTest::newRow("many starts before one end")
         << QStringLiteral("<<x.jpg>") << QStringLiteral("<") << QStringLiteral(">")
         << QStringList{"<x.jpg", "x.jpg"};
+    // Candidates that share their end marker each look for the extension in
+    // their own text: the second one here has a dot only in front of it.
+    QTest::newRow("shared end, the later candidate without a dot")
+        << QStringLiteral("j.jpg>") << QStringLiteral("j") << QStringLiteral(">")
+        << QStringList{".jpg"};
+    // Overlapping links may total as many characters as the line holds, and
+    // not one more.
+    const QString overlapping =
+        QStringLiteral("<<") + QString(5000, u'x') + QStringLiteral("a.jpg>");
+    const QString firstOfThem = QStringLiteral("<") + QString(5000, u'x') + QStringLiteral("a.jpg");
+    QTest::newRow("overlapping links as long as the line")
+        << overlapping + QString(5003, u'y') << QStringLiteral("<") << QStringLiteral(">")
+        << QStringList{firstOfThem, firstOfThem.mid(1)};
+    QTest::newRow("overlapping links one character longer than the line")
+        << overlapping + QString(5002, u'y') << QStringLiteral("<") << QStringLiteral(">")
+        << QStringList{firstOfThem};
     QTest::newRow("upper-case JPEG")
         << QStringLiteral("Url=\"X.JPEG\"") << s << e << QStringList{"X.JPEG"};
     QTest::newRow("empty markers")

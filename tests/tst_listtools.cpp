@@ -151,6 +151,8 @@ private slots:
     void batchReportsFailedItemsAndGoesOn();
     void batchEndsAtAFileThatCannotBeCreated();
     void cancelledBatchDoesNothing();
+    void batchOfAnEmptyListDoesNothing();
+    void secondBatchWhileOneRunsIsIgnored();
     void batchWaitsForAnEarlierDownloadAndSavesItsOwn();
     void commandsWaitForABatch();
     void closingEndsABatch_data();
@@ -469,7 +471,13 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
     QSignalSpy loads(picture(), &WebPicture::loaded);
     ModalAnswerer answerer;
     bool downloadingWhileBoxOpen = false;
+    QElapsedTimer clock;
+    clock.start();
+    // The box stays open until the request has reached the server, however
+    // slowly a loaded machine starts the download.
     answerer.beforeClosing = [&](QMessageBox*) {
+        if (m_gatedRequests == 0 && clock.elapsed() < 20'000)
+            return false;
         downloadingWhileBoxOpen = picture()->Busy() && m_gatedRequests == 1 && !m_gateOpen;
         return true;
     };
@@ -501,6 +509,14 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
     // Only the left button views a picture.
     doubleClick(1, Qt::MiddleButton);
     doubleClick(1, Qt::RightButton);
+    QTest::qWait(200);
+    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(loads.size(), 1);
+
+    // Nor does a double-click while no item is current.
+    list->setCurrentRow(-1);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       QPoint(20, list->viewport()->height() - 5));
     QTest::qWait(200);
     QCOMPARE(answerer.texts.size(), 1);
     QCOMPARE(loads.size(), 1);
@@ -740,6 +756,54 @@ void TestListTools::cancelledBatchDoesNothing()
     QCOMPARE(answerer.texts, QStringList());
     QTest::qWait(100);
     QCOMPARE(loads.size(), 0);
+}
+
+void TestListTools::batchOfAnEmptyListDoesNothing()
+{
+    QTemporaryDir target;
+    QSignalSpy loads(picture(), &WebPicture::loaded);
+    bool asked = false;
+    ModalAnswerer answerer([&](QWidget* window) {
+        asked = true;
+        saveAs(target.filePath(QStringLiteral("album")))(window);
+    });
+    m_window->N8->trigger();
+    QVERIFY(asked);
+    QCOMPARE(answerer.texts, QStringList());
+    QTest::qWait(100);
+    QCOMPARE(loads.size(), 0);
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void TestListTools::secondBatchWhileOneRunsIsIgnored()
+{
+    QTemporaryDir target;
+    m_window->UrlList->addItems({"/gated.jpg", "/foto/a1.jpg"});
+    int dialogs = 0;
+    const ModalAnswerer::Answer save = saveAs(target.filePath(QStringLiteral("album")));
+    ModalAnswerer answerer([&](QWidget* window) {
+        ++dialogs;
+        save(window);
+    });
+    // While the run waits for its first picture, the command is chosen again.
+    bool chosenAgain = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (m_gatedRequests == 1 && !chosenAgain) {
+            chosenAgain = true;
+            m_window->N8->trigger();
+            m_gateOpen = true;
+        }
+    });
+    poll.start(20);
+    m_window->N8->trigger();
+    QVERIFY(chosenAgain);
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(answerer.texts,
+             (QStringList{target.filePath("album0.jpg"), target.filePath("album1.jpg")}));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(m_gatedRequests.load(), 1);
 }
 
 void TestListTools::batchWaitsForAnEarlierDownloadAndSavesItsOwn()

@@ -32,6 +32,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 class TestMainWindow : public QObject
@@ -465,6 +466,16 @@ void TestMainWindow::qtsOwnTextsAreRussian()
             const QString caption = action->text().section(u'\t', 0, 0);
             QVERIFY2(!caption.contains(kLatin), qPrintable(caption));
         }
+    }
+    // The browser engine's own: the preview's actions and context menu.
+    TАOpen preview(w.get());
+    QWebEnginePage* page = preview.WebBrowser1->page();
+    QCOMPARE(page->action(QWebEnginePage::Back)->text(), QStringLiteral("Назад"));
+    QCOMPARE(page->action(QWebEnginePage::Forward)->text(), QStringLiteral("Вперёд"));
+    QCOMPARE(page->action(QWebEnginePage::Copy)->text(), QStringLiteral("Копировать"));
+    for (int action = 0; action < QWebEnginePage::WebActionCount; ++action) {
+        const QString text = page->action(QWebEnginePage::WebAction(action))->text();
+        QVERIFY2(!text.contains(kLatin), qPrintable(text));
     }
 }
 

@@ -30,6 +30,13 @@ void TestPictureFiles::downloadAddress_data()
     QTest::newRow("https is prefixed")
         << "https://x.example/c.jpg" << base + "https://x.example/c.jpg";
     QTest::newRow("empty item") << "" << base;
+    // The item is not read further: the fetch forms the request from it.
+    QTest::newRow("blank before the scheme") << " http://x.example/a.jpg"
+                                             << " http://x.example/a.jpg";
+    QTest::newRow("'@', '#', quotes, Cyrillic, control characters")
+        << "/фото/u@x 'a'\"b\"\t.jpg#top" << base + "/фото/u@x 'a'\"b\"\t.jpg#top";
+    QTest::newRow("password holding '@'") << "http://u:p@ss@x.example/a.jpg"
+                                          << "http://u:p@ss@x.example/a.jpg";
 }
 
 void TestPictureFiles::downloadAddress()
@@ -126,6 +133,12 @@ void TestPictureFiles::batchAddress_data()
         << "/go?to=http://x.example/a.jpg" << base + "/go?to=http://x.example/a.jpg";
     QTest::newRow("blank before the scheme is a path")
         << " http://x.example/a.jpg" << base + " http://x.example/a.jpg";
+    QTest::newRow("'@', '#', quotes, Cyrillic, control characters")
+        << "/фото/u@x 'a'\"b\"\t.jpg#top" << base + "/фото/u@x 'a'\"b\"\t.jpg#top";
+    QTest::newRow("password holding '@'") << "https://u:p@ss@x.example/a.jpg"
+                                          << "https://u:p@ss@x.example/a.jpg";
+    QTest::newRow("scheme alone") << "http://"
+                                  << "http://";
 }
 
 void TestPictureFiles::batchAddress()

@@ -42,6 +42,9 @@ void TestProfileString::readString_data()
         "ab");
     row("3000 characters cut to 2047", QStringLiteral("[param]\nstart=") + QString(3000, u'z'),
         "start", QString(2047, u'z'));
+    row("quotes stripped before the cut",
+        QStringLiteral("[param]\nstart=\"") + QString(2047, u'z') + QStringLiteral("\" \n"),
+        "start", QString(2047, u'z'));
 }
 
 void TestProfileString::readString()

@@ -42,6 +42,25 @@ void TestRequestAddress::forRequest_data()
                                                 << QByteArray("http://p.example:81/a@b.jpg?u=x@y");
     QTest::newRow("user of a Cyrillic host left off")
         << "http://я@фото.пример/a.jpg" << QByteArray("http://xn--n1aalg.xn--e1afmkfd/a.jpg");
+    // Everything up to the last '@' is the user's: a password may hold '@'.
+    QTest::newRow("'@' in the password")
+        << "http://u:p@ss@p.example/a.jpg" << QByteArray("http://p.example/a.jpg");
+    QTest::newRow("control characters and DEL inside, tilde kept")
+        << "http://p.example/a\x01"
+           "b\x1F\x7F~!'.jpg"
+        << QByteArray("http://p.example/a%01b%1F%7F~!'.jpg");
+    QTest::newRow("fragment from the first '#', also in the query")
+        << "http://p.example/a.jpg?q=1#x#y" << QByteArray("http://p.example/a.jpg?q=1");
+    QTest::newRow("'#' right after the host")
+        << "http://p.example#a/b" << QByteArray("http://p.example");
+    QTest::newRow("capital scheme, backslash before the path")
+        << "HTTPS://p.example\\a\\b.jpg" << QByteArray("HTTPS://p.example/a/b.jpg");
+    QTest::newRow("another scheme keeps its backslash")
+        << "ftp://p.example/a\\b" << QByteArray("ftp://p.example/a%5Cb");
+    QTest::newRow("'@' in a query right after the host")
+        << "http://p.example?u=x@y" << QByteArray("http://p.example?u=x@y");
+    QTest::newRow("line break in the host")
+        << "http://p.exa\r\nmple/a.jpg" << QByteArray("http://p.example/a.jpg");
     QTest::newRow("only blanks") << "           " << QByteArray();
 }
 

@@ -46,6 +46,17 @@ void TestTextDecoding::decodeBody_data()
     const QByteArray utfPage = "<META CHARSET=utf-8>" + kRussian.toUtf8();
     QTest::newRow("html5 meta charset")
         << utfPage << QByteArray() << QStringLiteral("<META CHARSET=utf-8>") + kRussian;
+    // Every spelling a browser reads: single quotes, blanks and tabs around
+    // the '=', the word "charset" inside another name before the attribute.
+    for (const char* meta :
+         {"<meta charset='windows-1251'>", "<meta content=\"text/html; charset =\t'cp1251'\">",
+          "<meta name=charset-x charset=windows-1251>"}) {
+        QTest::newRow(meta) << QByteArray(meta) + encoded("windows-1251", kRussian) << QByteArray()
+                            << QString::fromLatin1(meta) + kRussian;
+    }
+    QTest::newRow("single-quoted header charset")
+        << encoded("windows-1251", kRussian) << QByteArray("text/html;charset='windows-1251'")
+        << kRussian;
     QTest::newRow("header wins over meta")
         << QByteArray("<meta charset=utf-8>") + encoded("windows-1251", kRussian)
         << QByteArray("text/html; charset=windows-1251")
