@@ -188,14 +188,15 @@ QString longAnnouncement(qsizetype bytes)
 
 void TestComposition::pasteWaitGrowsWithTheClipboard()
 {
-    // A fixed part far shorter than the engine's paste of a MiB of
-    // announcement: only the part that grows with the clipboard lets it end.
+    // A fixed part shorter than the engine's paste of 2 MiB of announcement
+    // takes even on a fast machine (over 4 s): only the part that grows with
+    // the clipboard lets it end, with room for a loaded machine (20 s).
     QTextEdit editor;
-    editor.setPlainText(longAnnouncement(1 << 20));
+    editor.setPlainText(longAnnouncement(2 << 20));
     editor.selectAll();
     editor.copy();
     const QString html =
-        ClipboardConverter::toHtml(m_window.get(), ClipboardConverter::kReadyLimitMs, 300);
+        ClipboardConverter::toHtml(m_window.get(), ClipboardConverter::kReadyLimitMs, 2000);
     QVERIFY(html.contains(editor.toPlainText().section(u'\n', -2, -2)));
 }
 
