@@ -2,12 +2,10 @@
 // one-page announcement, and the first conversion after start-up, each in a
 // fresh process started as the program starts.
 
-#include "About.h"
 #include "Application.h"
 #include "ClipboardConverter.h"
+#include "ProgramWindows.h"
 #include "RichEdit.h"
-#include "UKOD.h"
-#include "UOpen.h"
 #include "Umine.h"
 
 #include <QClipboard>
@@ -99,12 +97,8 @@ int firstConversion(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     Application app(argc, argv);
-    TFmine mainWindow;
-    Fmine = &mainWindow;
-    AboutBox = new TAboutBox(Fmine);
-    FKod = new TFKod(Fmine);
-    АOpen = new TАOpen(Fmine);
-    mainWindow.show();
+    const ProgramWindows windows;
+    TFmine& mainWindow = *windows.mainWindow();
     copyAnnouncement(*mainWindow.RichEdit1);
     const qint64 startUp = clock.restart();
     const QString html = mainWindow.ClipboardToHTML(Fmine);

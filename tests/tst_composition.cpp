@@ -1,10 +1,10 @@
-#include "About.h"
 #include "ClipboardConverter.h"
 #include "ErrorReport.h"
 #include "EventWait.h"
 #include "LinkList.h"
 #include "Memo.h"
 #include "ProgramFolder.h"
+#include "ProgramWindows.h"
 #include "RichEdit.h"
 #include "TestSupport.h"
 #include "UKOD.h"
@@ -66,6 +66,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void startUpPaintsTheWindowBeforeTheBrowser();
     void conversion_data();
     void conversion();
     void conversionsAreIndependent();
@@ -91,27 +92,69 @@ private slots:
     void missingScriptIsReported();
 
 private:
+    // Makes the program's windows as the program does when it starts.
+    void startProgram();
+
     QTemporaryDir m_folder;
-    std::unique_ptr<TFmine> m_window;
+    std::unique_ptr<ProgramWindows> m_windows;
+    TFmine* m_window = nullptr;
 };
 
 void TestComposition::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     ProgramFolder::setPathForTests(m_folder.path());
-    m_window = std::make_unique<TFmine>();
-    Fmine = m_window.get();
-    AboutBox = new TAboutBox(Fmine);
-    FKod = new TFKod(Fmine);
-    АOpen = new TАOpen(Fmine);
-    m_window->datePiece = [] { return QStringLiteral("05.03.2018"); };
-    m_window->show();
+    startProgram();
 }
 
 void TestComposition::cleanupTestCase()
 {
-    m_window.reset();
-    Fmine = nullptr;
+    m_windows.reset();
+}
+
+void TestComposition::startProgram()
+{
+    m_windows.reset(); // the windows of one start at a time: they share the globals
+    m_windows = std::make_unique<ProgramWindows>();
+    m_window = m_windows->mainWindow();
+    m_window->datePiece = [] { return QStringLiteral("05.03.2018"); };
+}
+
+void TestComposition::startUpPaintsTheWindowBeforeTheBrowser()
+{
+    // The program starts afresh, and "Собрать" is pressed at once.
+    startProgram();
+    struct FirstPaint : QObject {
+        bool painted = false;
+        bool browserMade = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !painted) {
+                painted = true;
+                browserMade = АOpen->findChild<QWebEngineView*>() != nullptr;
+            }
+            return false;
+        }
+    } firstPaint;
+    m_window->installEventFilter(&firstPaint);
+    m_window->RichEdit1->setHtml(QStringLiteral("<b>Открытие</b> выставки"));
+    QString shownText;
+    ModalAnswerer answerer([&](QWidget* window) {
+        shownText = FKod->Memo1->text();
+        window->close();
+    });
+    QTest::mouseClick(m_window->Button2, Qt::LeftButton);
+    m_window->removeEventFilter(&firstPaint);
+    QVERIFY(firstPaint.painted);
+    QVERIFY(!firstPaint.browserMade);
+    QVERIFY2(shownText.contains(QStringLiteral("Открытие")), qPrintable(shownText));
+    // After the paint the preview's browser is made and opens its empty page.
+    QVERIFY(runEventsUntil(
+        [] {
+            return АOpen->WebBrowser1 && АOpen->WebBrowser1->url() == QUrl("about:blank") &&
+                   !АOpen->WebBrowser1->page()->isLoading();
+        },
+        20'000));
 }
 
 void TestComposition::init()
@@ -137,7 +180,7 @@ void TestComposition::conversion()
     QFETCH(QString, clipboardHtml);
     QFETCH(QStringList, expectedPieces);
     putHtmlOnClipboard(clipboardHtml);
-    const QString html = ClipboardConverter::toHtml(m_window.get());
+    const QString html = ClipboardConverter::toHtml(m_window);
     for (const QString& piece : expectedPieces)
         QVERIFY2(html.contains(piece), qPrintable(html));
     QVERIFY(m_window->findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly).isEmpty());
@@ -146,12 +189,12 @@ void TestComposition::conversion()
 void TestComposition::conversionsAreIndependent()
 {
     putHtmlOnClipboard(QStringLiteral("<b>first</b>"));
-    QVERIFY(ClipboardConverter::toHtml(m_window.get()).contains(QStringLiteral("first")));
+    QVERIFY(ClipboardConverter::toHtml(m_window).contains(QStringLiteral("first")));
     QGuiApplication::clipboard()->clear();
-    const QString second = ClipboardConverter::toHtml(m_window.get());
+    const QString second = ClipboardConverter::toHtml(m_window);
     QCOMPARE(plainTextOf(second), QString()); // an empty clipboard pastes nothing
     putHtmlOnClipboard(QStringLiteral("<i>third</i>"));
-    const QString third = ClipboardConverter::toHtml(m_window.get());
+    const QString third = ClipboardConverter::toHtml(m_window);
     QVERIFY(third.contains(QStringLiteral("third")));
     QVERIFY(!third.contains(QStringLiteral("first")));
 }
@@ -159,7 +202,7 @@ void TestComposition::conversionsAreIndependent()
 void TestComposition::conversionGivesUpAfterItsLimit()
 {
     putHtmlOnClipboard(QStringLiteral("<b>never pasted</b>"));
-    QCOMPARE(ClipboardConverter::toHtml(m_window.get(), 0), QString());
+    QCOMPARE(ClipboardConverter::toHtml(m_window, 0), QString());
     QVERIFY(m_window->findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly).isEmpty());
 }
 
@@ -187,7 +230,7 @@ void TestComposition::pasteWaitGrowsWithTheClipboard()
     editor.selectAll();
     editor.copy();
     const QString html =
-        ClipboardConverter::toHtml(m_window.get(), ClipboardConverter::kReadyLimitMs, 300);
+        ClipboardConverter::toHtml(m_window, ClipboardConverter::kReadyLimitMs, 300);
     QVERIFY(html.contains(editor.toPlainText().section(u'\n', -2, -2)));
 }
 
@@ -286,7 +329,7 @@ void TestComposition::secondFillWaitsItsTurn()
     bool heldOff = false;
     bool clipboardKept = false;
     // Runs inside the first fill's wait for the browser.
-    QTimer::singleShot(0, m_window.get(), [&] {
+    QTimer::singleShot(0, m_window, [&] {
         tried = true;
         heldOff = !m_window->Button2->isEnabled() && !m_window->Просмотреть->isEnabled() &&
                   !m_window->N6->isEnabled();
@@ -395,7 +438,7 @@ void TestComposition::previewShowsTheMemoText()
     m_window->RichEdit1->setPlainText(QStringLiteral("Превью"));
     // A line with scripts in real script places joins the memo while the
     // fill waits for the browser: the written page must run none of them.
-    QTimer::singleShot(0, m_window.get(), [] {
+    QTimer::singleShot(0, m_window, [] {
         FKod->Memo1->addLine(QStringLiteral(
             "<script>document.title='ran'</script><img src=\"x\" onerror=\"document.title="
             "'ran too'\"><b onclick=x>bold</b>"));
@@ -454,13 +497,13 @@ void TestComposition::emptyAnnouncementPastesNothing()
 {
     m_window->RichEdit1->clear();
     QGuiApplication::clipboard()->setText(QStringLiteral("FOREIGN SECRET"));
-    const QString first = assembledFragment(m_window.get());
+    const QString first = assembledFragment(m_window);
     QVERIFY2(!first.contains(QStringLiteral("FOREIGN")), qPrintable(first));
 
     // Nor does the memo come back after "Скопировать" put it on the clipboard.
     m_window->UrlList->addItems({"a.jpg"});
     FKod->Button1->click();
-    const QString second = assembledFragment(m_window.get());
+    const QString second = assembledFragment(m_window);
     QVERIFY2(!second.contains(QStringLiteral("fancybox")), qPrintable(second));
 }
 
@@ -555,7 +598,7 @@ void TestComposition::typedFormattingReachesTheHtml()
     typeWithControl(editor, Qt::Key_B);
 
     // The engine writes formatting as tags or as styles of a span.
-    const QString html = assembledFragment(m_window.get());
+    const QString html = assembledFragment(m_window);
     const auto styled = [&html](const char* tagOrStyle, const char* text) {
         return QRegularExpression(QStringLiteral("(%1)[^>]*>%2<")
                                       .arg(QString::fromUtf8(tagOrStyle), QString::fromUtf8(text)))
@@ -579,7 +622,7 @@ void TestComposition::pastedFormattingIsKept()
         "<h2>Заголовок</h2><p>Текст со <a href=\"http://portal.example/news\">ссылкой</a></p>"
         "<ul><li>первый</li><li>второй</li></ul>"));
     typeWithControl(editor, Qt::Key_V);
-    const QString html = assembledFragment(m_window.get());
+    const QString html = assembledFragment(m_window);
     QVERIFY2(html.contains(QStringLiteral("<h2")), qPrintable(html));
     QVERIFY2(html.contains(QStringLiteral("href=\"http://portal.example/news\"")),
              qPrintable(html));
