@@ -135,14 +135,21 @@ CURL* HttpClient::newHandle()
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (!m_options.certificateFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateFile.constData());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpClient::onHeader);
+    // curl_easy_setopt takes any argument; each callback goes through a
+    // variable of libcurl's own type for it, so the compiler checks it
+    // against the call libcurl makes.
+    const curl_write_callback headerCallback = &HttpClient::onHeader;
+    const curl_write_callback bodyCallback = &HttpClient::onBody;
+    const curl_xferinfo_callback progressCallback = &HttpClient::onProgress;
+    const curl_sockopt_callback socketCallback = &HttpClient::onSocket;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerCallback);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpClient::onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, bodyCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpClient::onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &HttpClient::onSocket);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, socketCallback);
     curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
     return curl;
 }
@@ -395,7 +402,7 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
     return size * count;
 }
 
-int HttpClient::onProgress(void* self, long long, long long, long long, long long)
+int HttpClient::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return static_cast<HttpClient*>(self)->checkLimits() ? 0 : 1;
 }

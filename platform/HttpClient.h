@@ -90,7 +90,7 @@ public:
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
-    static int onProgress(void* self, long long, long long, long long, long long);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose);
     CURL* newHandle();
     bool checkLimits();

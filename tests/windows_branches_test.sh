@@ -11,7 +11,7 @@ fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for source in "$@"; do
-    "$compiler" -std=c++17 -Wall -Wextra -Werror \
+    "$compiler" -std=c++17 -Wall -Wextra -Wshadow -Werror \
         -c "$source" -o "$out/$(basename "$source").o"
     echo "compiled for Windows: $(basename "$source")"
 done
