@@ -106,27 +106,32 @@ private:
     CURL* m_curl = nullptr;
     curl_slist* m_headers = nullptr;
 
-    // The request that runs.
-    HttpResponse m_current;
-    QString m_abortReason;
-    bool m_headersDone = false;
-    bool m_bodySkipped = false; // a reply outside the 200s: its body is not read
-    qint64 m_headerBytes = 0;
-    QByteArray m_contentLength; // of the reply being read; null before the header
-    bool m_compressed = false;  // the reply names a content encoding
-    int m_status = 0;           // of the reply being read, once its header has ended
-    qint64 m_received = 0;      // bytes from the server, headers included
-    qint64 m_handedOver = 0;    // of these, those libcurl has handed over
-    Clock::time_point m_started;
-    Clock::time_point m_lastActivity;
-    Clock::time_point m_windowStart;
-    Clock::time_point m_lastSocketLook;
-    qint64 m_handedOverAtLook = -1; // m_handedOver when the kernel was last asked
-    qint64 m_windowStartBytes = 0;
-    bool m_windowOpen = false;
+    // What the request that runs knows; each request starts from a fresh one.
+    struct Transfer {
+        HttpResponse response;
+        QString abortReason;
+        bool headersDone = false;
+        bool bodySkipped = false; // a reply outside the 200s: its body is not read
+        qint64 headerBytes = 0;
+        QByteArray contentLength; // of the reply being read; null before the header
+        bool compressed = false;  // the reply names a content encoding
+        int status = 0;           // of the reply being read, once its header has ended
+        qint64 received = 0;      // bytes from the server, headers included
+        qint64 handedOver = 0;    // of these, those libcurl has handed over
+        Clock::time_point started = Clock::now();
+        Clock::time_point lastActivity = started;
+        Clock::time_point windowStart;
+        Clock::time_point lastSocketLook;
+        qint64 handedOverAtLook = -1; // handedOver when the kernel was last asked
+        qint64 windowStartBytes = 0;
+        bool windowOpen = false;
+        // What the socket had received at the last look; -1 before one, as a
+        // kept connection has received bytes before this request.
+        qint64 socketCounted = -1;
+        qint64 socketReceived = 0; // bytes it received during this request
+    };
+    Transfer m_transfer;
     long long m_openSocket = -1; // the last socket libcurl opened
-    qint64 m_socketCounted = -1; // what it had received at the last look; -1 before one
-    qint64 m_socketReceived = 0; // bytes it received during this request
 
     QString m_lastUrl;
     QString m_lastLocation;
