@@ -1,14 +1,10 @@
-#include "About.h"
 #include "Application.h"
-#include "UKOD.h"
-#include "UOpen.h"
-#include "Umine.h"
+#include "ProgramWindows.h"
 
 #include <QByteArray>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace
 {
@@ -61,19 +57,6 @@ int main(int argc, char** argv)
     Application application(argc, argv);
     qInstallMessageHandler(usual);
 
-    // The four windows, in this order; the first is the main window. The
-    // others are hidden until a command shows them.
-    auto mainWindow = std::make_unique<TFmine>();
-    Fmine = mainWindow.get();
-    AboutBox = new TAboutBox(Fmine);
-    FKod = new TFKod(Fmine);
-    АOpen = new TАOpen(Fmine);
-
-    Fmine->show();
-    const int code = application.exec();
-    АOpen = nullptr;
-    FKod = nullptr;
-    AboutBox = nullptr;
-    Fmine = nullptr;
-    return code;
+    const ProgramWindows windows;
+    return application.exec();
 }

@@ -3,13 +3,13 @@
 // fresh process started as the program starts. Then "Собрать" and
 // "Просмотреть" pressed with long lists of links, against a short one.
 
-#include "About.h"
 #include "Application.h"
 #include "ClipboardConverter.h"
 #include "ErrorReport.h"
 #include "LinkList.h"
 #include "Memo.h"
 #include "PageScript.h"
+#include "ProgramWindows.h"
 #include "RichEdit.h"
 #include "UKOD.h"
 #include "UOpen.h"
@@ -108,12 +108,8 @@ int firstConversion(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     Application app(argc, argv);
-    TFmine mainWindow;
-    Fmine = &mainWindow;
-    AboutBox = new TAboutBox(Fmine);
-    FKod = new TFKod(Fmine);
-    АOpen = new TАOpen(Fmine);
-    mainWindow.show();
+    const ProgramWindows windows;
+    TFmine& mainWindow = *windows.mainWindow();
     copyAnnouncement(*mainWindow.RichEdit1);
     const qint64 startUp = clock.restart();
     const QString html = mainWindow.ClipboardToHTML(Fmine);

@@ -23,4 +23,8 @@ QList<Piece> split(QStringView text);
 QString join(const QList<Piece>& pieces);
 QStringView textOf(Break kind);
 
+// The lines of a text read as plain lines: they end at CR, LF or CR LF, and a
+// break at the very end makes no further line.
+QList<QStringView> splitLines(QStringView text);
+
 } // namespace linebreaks

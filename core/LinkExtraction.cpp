@@ -79,11 +79,6 @@ bool isSeparator(QChar c)
     return c == u'.' || c == u'\\' || c == u':';
 }
 
-bool isBreak(QChar c)
-{
-    return c == u'\r' || c == u'\n';
-}
-
 bool containsBreak(QStringView s)
 {
     return s.contains(u'\r') || s.contains(u'\n');
@@ -268,23 +263,6 @@ bool isPictureLink(QStringView candidate)
             return candidate[i] == u'.' && isPictureExtension(candidate.mid(i));
     }
     return false;
-}
-
-QList<QStringView> splitLines(QStringView text)
-{
-    QList<QStringView> lines;
-    qsizetype begin = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isBreak(text[i]))
-            continue;
-        lines.append(text.mid(begin, i - begin));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        begin = i + 1;
-    }
-    if (begin < text.size())
-        lines.append(text.mid(begin));
-    return lines;
 }
 
 QStringList textsOf(QStringView text, const QList<LinkSpan>& spans)

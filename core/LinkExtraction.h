@@ -23,9 +23,6 @@ QString extensionOf(QStringView candidate);
 
 bool isPictureLink(QStringView candidate);
 
-// Lines end at CR, LF or CR LF; a break at the very end makes no further line.
-QList<QStringView> splitLines(QStringView text);
-
 // Where a link stands in the text it was found in.
 struct LinkSpan {
     qsizetype offset;

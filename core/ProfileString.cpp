@@ -1,6 +1,6 @@
 #include "ProfileString.h"
 
-#include "LinkExtraction.h"
+#include "LineBreaks.h"
 
 namespace profile
 {
@@ -31,7 +31,7 @@ QString readString(QStringView iniText, QStringView section, QStringView key,
 {
     bool seenSection = false;
     bool inSection = false;
-    for (QStringView line : links::splitLines(iniText)) {
+    for (QStringView line : linebreaks::splitLines(iniText)) {
         line = line.trimmed();
         if (line.startsWith(u'[')) {
             if (inSection)

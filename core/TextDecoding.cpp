@@ -1,6 +1,6 @@
 #include "TextDecoding.h"
 
-#include "LinkExtraction.h"
+#include "LineBreaks.h"
 
 #include <QStringDecoder>
 
@@ -108,7 +108,7 @@ QString withCrLfLines(const QString& text)
 {
     QString joined;
     joined.reserve(text.size() + text.size() / 16 + 2);
-    for (QStringView line : links::splitLines(text)) {
+    for (QStringView line : linebreaks::splitLines(text)) {
         joined += line;
         joined += u"\r\n";
     }

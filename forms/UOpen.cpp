@@ -16,34 +16,34 @@
 
 TАOpen* АOpen = nullptr;
 
-TАOpen::TАOpen(QWidget* parent)
+TАOpen::TАOpen(QWidget* parent, Browser browser)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Просмотр"));
     setFont(windowFont(QStringLiteral("Tahoma"), 8));
     const QSize client(549, 448);
-    auto* layout = new AnchorLayout(this, client);
-
-    WebBrowser1 = new QWebEngineView(this);
-    // The page shows text built from a downloaded gallery: it runs no script.
-    WebBrowser1->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    // The browser fills the client area above the button row.
-    layout->place(WebBrowser1, QRect(8, 8, 533, 399),
-                  AnchorLayout::Left | AnchorLayout::Top | AnchorLayout::Right |
-                      AnchorLayout::Bottom);
+    m_layout = new AnchorLayout(this, client);
 
     Button1 = new PushButton(QStringLiteral("Закрыть"), this);
-    layout->place(Button1, QRect(461, 415, 75, 25), AnchorLayout::Right | AnchorLayout::Bottom);
+    m_layout->place(Button1, QRect(461, 415, 75, 25), AnchorLayout::Right | AnchorLayout::Bottom);
     connect(Button1, &QPushButton::clicked, this, &QDialog::close);
-    setTabOrder(WebBrowser1, Button1);
     resize(client);
 
-    FormCreate();
+    if (browser == Browser::Now)
+        FormCreate();
 }
 
 void TАOpen::FormCreate()
 {
+    WebBrowser1 = new QWebEngineView(this);
+    // The page shows text built from a downloaded gallery: it runs no script.
+    WebBrowser1->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    // The browser fills the client area above the button row.
+    m_layout->place(WebBrowser1, QRect(8, 8, 533, 399),
+                    AnchorLayout::Left | AnchorLayout::Top | AnchorLayout::Right |
+                        AnchorLayout::Bottom);
+    setTabOrder(WebBrowser1, Button1);
     WebBrowser1->load(QUrl(QStringLiteral("about:blank")));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class AnchorLayout;
 class QPushButton;
 class QUrl;
 class QWebEngineView;
@@ -11,11 +12,16 @@ class TАOpen : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TАOpen(QWidget* parent = nullptr);
+    // When the window's browser is made: at once, or by FormCreate. The
+    // first browser of the process starts the engine, which takes most of a
+    // second.
+    enum class Browser { Now, Later };
+    explicit TАOpen(QWidget* parent = nullptr, Browser browser = Browser::Now);
 
-    QWebEngineView* WebBrowser1;
+    QWebEngineView* WebBrowser1 = nullptr;
     QPushButton* Button1;
 
+    // Makes the browser and opens the empty page in it.
     void FormCreate();
 
     // Makes the page of the browser hold the text, written as the page's
@@ -27,6 +33,9 @@ public:
 
     // How long the empty page may take to load.
     static constexpr int kLoadLimitMs = 20'000;
+
+private:
+    AnchorLayout* m_layout;
 };
 
 extern TАOpen* АOpen;

@@ -138,14 +138,21 @@ CURL* HttpClient::newHandle()
         curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateFile.constData());
     if (m_options.revocationBestEffort)
         curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpClient::onHeader);
+    // curl_easy_setopt takes any argument; each callback goes through a
+    // variable of libcurl's own type for it, so the compiler checks it
+    // against the call libcurl makes.
+    const curl_write_callback headerCallback = &HttpClient::onHeader;
+    const curl_write_callback bodyCallback = &HttpClient::onBody;
+    const curl_xferinfo_callback progressCallback = &HttpClient::onProgress;
+    const curl_sockopt_callback socketCallback = &HttpClient::onSocket;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerCallback);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpClient::onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, bodyCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpClient::onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &HttpClient::onSocket);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, socketCallback);
     curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
     return curl;
 }
@@ -158,25 +165,9 @@ HttpClient::~HttpClient()
 
 HttpResponse HttpClient::request(const QString& url)
 {
-    m_current = HttpResponse();
-    m_current.body = std::move(m_bodyMemory);
-    m_current.body.resize(0);
-    m_abortReason.clear();
-    m_headersDone = false;
-    m_bodySkipped = false;
-    m_headerBytes = 0;
-    m_contentLength.clear();
-    m_received = 0;
-    m_handedOver = 0;
-    m_started = m_lastActivity = Clock::now();
-    m_windowOpen = false;
-    m_socketCounted = -1; // a kept connection has received bytes before this request
-    m_socketReceived = 0;
-    m_lastSocketLook = Clock::time_point();
-    m_handedOverAtLook = -1;
-    m_status = 0;
-    m_bodyBytes = 0;
-    m_decoder.reset();
+    m_transfer = Transfer();
+    m_transfer.response.body = std::move(m_bodyMemory);
+    m_transfer.response.body.resize(0);
 
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorText);
@@ -188,25 +179,25 @@ HttpResponse HttpClient::request(const QString& url)
     char* effective = nullptr;
     curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &effective);
     m_lastUrl = effective ? QString::fromUtf8(effective) : QString::fromUtf8(address);
-    if (code == CURLE_OK || m_bodySkipped) {
-        m_current.status = responseCode();
-        m_current.received = true;
-    } else if (!m_abortReason.isEmpty()) {
-        m_current.failure = m_abortReason;
+    if (code == CURLE_OK || m_transfer.bodySkipped) {
+        m_transfer.response.status = responseCode();
+        m_transfer.response.received = true;
+    } else if (!m_transfer.abortReason.isEmpty()) {
+        m_transfer.response.failure = m_transfer.abortReason;
     } else {
         const QString detail =
             QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)).trimmed();
-        m_current.failure =
-            failureText(code, address, m_received > 0, m_headersDone, m_options, detail);
+        m_transfer.response.failure = failureText(code, address, m_transfer.received > 0,
+                                                  m_transfer.headersDone, m_options, detail);
         if (!detail.isEmpty())
-            m_current.failure += QStringLiteral(" (%1)").arg(detail);
+            m_transfer.response.failure += QStringLiteral(" (%1)").arg(detail);
     }
-    m_bodyMemory = m_current.body;
-    if (!m_current.received || m_bodySkipped)
-        m_current.body.clear();
-    m_lastLocation = m_current.received ? m_current.location : QString();
+    m_bodyMemory = m_transfer.response.body;
+    if (!m_transfer.response.received || m_transfer.bodySkipped)
+        m_transfer.response.body.clear();
+    m_lastLocation = m_transfer.response.received ? m_transfer.response.location : QString();
     limitCookies();
-    return std::move(m_current);
+    return std::move(m_transfer.response);
 }
 
 QString HttpClient::get(const QString& url, QString memory)
@@ -220,7 +211,7 @@ QString HttpClient::get(const QString& url, QString memory)
         throw HttpError(response.failure);
     if (response.status < 200 || response.status > 299)
         throw HttpProtocolError(response.status, response.statusLine);
-    if (m_decoder)
+    if (m_transfer.decoder)
         return text;
     return text::decodeBody(response.body, response.contentType, std::move(text));
 }
@@ -242,26 +233,26 @@ int HttpClient::responseCode() const
 
 void HttpClient::noteReceived(qint64 handedOver)
 {
-    m_handedOver += handedOver;
-    const qint64 received = std::max(m_handedOver, m_socketReceived);
-    if (received <= m_received)
+    m_transfer.handedOver += handedOver;
+    const qint64 received = std::max(m_transfer.handedOver, m_transfer.socketReceived);
+    if (received <= m_transfer.received)
         return;
-    if (!m_windowOpen) {
+    if (!m_transfer.windowOpen) {
         // The slow-transfer rule counts from the first byte; before it, the
         // silence rule alone waits for the server.
-        m_windowOpen = true;
-        m_windowStart = Clock::now();
-        m_windowStartBytes = m_received;
+        m_transfer.windowOpen = true;
+        m_transfer.windowStart = Clock::now();
+        m_transfer.windowStartBytes = m_transfer.received;
     }
-    m_received = received;
-    m_lastActivity = Clock::now();
+    m_transfer.received = received;
+    m_transfer.lastActivity = Clock::now();
 }
 
 int HttpClient::onSocket(void* self, curl_socket_t socket, curlsocktype)
 {
     auto* client = static_cast<HttpClient*>(self);
     client->m_openSocket = socket;
-    client->m_socketCounted = -1; // a new connection: counted from its first look
+    client->m_transfer.socketCounted = -1; // a new connection: counted from its first look
     return CURL_SOCKOPT_OK;
 }
 
@@ -277,7 +268,7 @@ qint64 HttpClient::socketBytes() const
 bool HttpClient::checkLimits()
 {
     if (m_options.cancelled && m_options.cancelled()) {
-        m_abortReason = QStringLiteral("Загрузка прервана");
+        m_transfer.abortReason = QStringLiteral("Загрузка прервана");
         return false;
     }
     // Bytes the kernel has received beyond those libcurl has handed over.
@@ -285,43 +276,44 @@ bool HttpClient::checkLimits()
     // the kernel is asked only a few times a second then: a page arriving at
     // full speed calls here thousands of times.
     Clock::time_point now = Clock::now();
-    if (m_handedOver == m_handedOverAtLook ||
-        now - m_lastSocketLook >= std::chrono::milliseconds(100)) {
-        m_lastSocketLook = now;
-        m_handedOverAtLook = m_handedOver;
+    if (m_transfer.handedOver == m_transfer.handedOverAtLook ||
+        now - m_transfer.lastSocketLook >= std::chrono::milliseconds(100)) {
+        m_transfer.lastSocketLook = now;
+        m_transfer.handedOverAtLook = m_transfer.handedOver;
         if (const qint64 received = socketBytes(); received >= 0) {
-            if (m_socketCounted >= 0 && received > m_socketCounted) {
-                m_socketReceived += received - m_socketCounted;
+            if (m_transfer.socketCounted >= 0 && received > m_transfer.socketCounted) {
+                m_transfer.socketReceived += received - m_transfer.socketCounted;
                 noteReceived(0);
                 now = Clock::now();
             }
-            m_socketCounted = received;
+            m_transfer.socketCounted = received;
         }
     }
     const auto elapsed = [now](Clock::time_point since) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
     };
-    if (elapsed(m_started) >= m_options.totalTimeoutMs) {
-        m_abortReason =
+    if (elapsed(m_transfer.started) >= m_options.totalTimeoutMs) {
+        m_transfer.abortReason =
             QStringLiteral("Загрузка длится дольше %1 с").arg(seconds(m_options.totalTimeoutMs));
         return false;
     }
-    if (elapsed(m_lastActivity) >= m_options.stallTimeoutMs) {
-        m_abortReason =
+    if (elapsed(m_transfer.lastActivity) >= m_options.stallTimeoutMs) {
+        m_transfer.abortReason =
             QStringLiteral("Сервер молчит дольше %1 с").arg(seconds(m_options.stallTimeoutMs));
         return false;
     }
-    if (m_windowOpen && elapsed(m_windowStart) >= m_options.slowWindowMs) {
+    if (m_transfer.windowOpen && elapsed(m_transfer.windowStart) >= m_options.slowWindowMs) {
         const qint64 needed = m_options.minBytesPerSecond * m_options.slowWindowMs / 1000;
-        if (m_received - m_windowStartBytes < needed) {
-            m_abortReason = QStringLiteral("Сервер присылает данные слишком медленно: меньше "
-                                           "%1 байт в секунду за %2 с")
-                                .arg(m_options.minBytesPerSecond)
-                                .arg(seconds(m_options.slowWindowMs));
+        if (m_transfer.received - m_transfer.windowStartBytes < needed) {
+            m_transfer.abortReason =
+                QStringLiteral("Сервер присылает данные слишком медленно: меньше "
+                               "%1 байт в секунду за %2 с")
+                    .arg(m_options.minBytesPerSecond)
+                    .arg(seconds(m_options.slowWindowMs));
             return false;
         }
-        m_windowStart = now;
-        m_windowStartBytes = m_received;
+        m_transfer.windowStart = now;
+        m_transfer.windowStartBytes = m_transfer.received;
     }
     return true;
 }
@@ -331,53 +323,55 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
     auto* client = static_cast<HttpClient*>(self);
     const qint64 bytes = qint64(size * count);
     client->noteReceived(bytes);
-    client->m_headerBytes += bytes;
-    if (client->m_headerBytes > client->m_options.maxHeaderBytes) {
-        client->m_abortReason = QStringLiteral("Заголовки ответа сервера больше %1 КиБ")
-                                    .arg(client->m_options.maxHeaderBytes >> 10);
+    client->m_transfer.headerBytes += bytes;
+    if (client->m_transfer.headerBytes > client->m_options.maxHeaderBytes) {
+        client->m_transfer.abortReason = QStringLiteral("Заголовки ответа сервера больше %1 КиБ")
+                                             .arg(client->m_options.maxHeaderBytes >> 10);
         return 0;
     }
     QByteArray line(data, bytes);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
-    HttpResponse& response = client->m_current;
+    HttpResponse& response = client->m_transfer.response;
     if (line.startsWith("HTTP/")) {
         // A new status line (after an interim 100) starts the reply afresh.
         response.statusLine = QString::fromLatin1(line);
         response.location.clear();
         response.contentType.clear();
-        client->m_contentLength.clear();
-        client->m_compressed = false;
-        client->m_headersDone = false;
+        client->m_transfer.contentLength.clear();
+        client->m_transfer.compressed = false;
+        client->m_transfer.headersDone = false;
     } else if (line.isEmpty()) {
-        client->m_headersDone = true;
+        client->m_transfer.headersDone = true;
         // A reply in the 200s that announces more than the limit is refused
         // before its body is read.
         const int status = client->responseCode();
-        client->m_status = status;
+        client->m_transfer.status = status;
         curl_off_t length = -1;
         curl_easy_getinfo(client->m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (status >= 200 && status <= 299 && length > client->m_options.maxBodyBytes) {
-            client->m_abortReason = bodyTooLarge(client->m_options);
+            client->m_transfer.abortReason = bodyTooLarge(client->m_options);
             return 0;
         }
         // A page in a charset the header names is decoded as it arrives: its
         // bytes need no room of their own.
-        if (status >= 200 && status <= 299 && client->m_decodeAsItComes && !client->m_decoder) {
+        if (status >= 200 && status <= 299 && client->m_decodeAsItComes &&
+            !client->m_transfer.decoder) {
             QStringDecoder decoder(text::charsetOfContentType(response.contentType).constData());
             if (decoder.isValid()) {
-                client->m_decoder = std::move(decoder);
+                client->m_transfer.decoder = std::move(decoder);
                 client->m_text.resize(0);
             }
         }
         // The body is read into room made for it at once, not grown and
         // copied again and again. A compressed body unpacks to more than it
         // announces, so only a plain one is taken at its word.
-        if (status >= 200 && status <= 299 && length > 0 && !client->m_compressed) {
-            if (client->m_decoder)
-                client->m_text.reserve(client->m_decoder->requiredSpace(qsizetype(length)));
+        if (status >= 200 && status <= 299 && length > 0 && !client->m_transfer.compressed) {
+            if (client->m_transfer.decoder)
+                client->m_text.reserve(
+                    client->m_transfer.decoder->requiredSpace(qsizetype(length)));
             else
-                client->m_current.body.reserve(qsizetype(length));
+                client->m_transfer.response.body.reserve(qsizetype(length));
         }
     } else if (const QByteArray location = headerValue(line.trimmed(), "location");
                !location.isNull()) {
@@ -387,17 +381,18 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
         response.contentType = type;
     } else if (const QByteArray encoding = headerValue(line.trimmed(), "content-encoding");
                !encoding.isNull()) {
-        client->m_compressed = encoding.toLower() != "identity";
+        client->m_transfer.compressed = encoding.toLower() != "identity";
     } else if (const QByteArray length = headerValue(line.trimmed(), "content-length");
                !length.isNull()) {
         // Two different lengths leave the body's end unknown: the reply is
         // refused, not read to either.
-        if (!client->m_contentLength.isNull() && client->m_contentLength != length) {
-            client->m_abortReason = QStringLiteral("Сервер ответил не по протоколу HTTP "
-                                                   "(разные значения Content-Length)");
+        if (!client->m_transfer.contentLength.isNull() &&
+            client->m_transfer.contentLength != length) {
+            client->m_transfer.abortReason = QStringLiteral("Сервер ответил не по протоколу HTTP "
+                                                            "(разные значения Content-Length)");
             return 0;
         }
-        client->m_contentLength = length;
+        client->m_transfer.contentLength = length;
     }
     return size * count;
 }
@@ -407,19 +402,19 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
     auto* client = static_cast<HttpClient*>(self);
     const qint64 bytes = qint64(size * count);
     client->noteReceived(bytes);
-    const int status = client->m_status;
+    const int status = client->m_transfer.status;
     if (status < 200 || status > 299) {
         // Nothing uses the body of such a reply: the reply is complete with
         // its status line and headers, however long the body would run.
-        client->m_bodySkipped = true;
+        client->m_transfer.bodySkipped = true;
         return 0;
     }
-    client->m_bodyBytes += bytes;
-    if (client->m_bodyBytes > client->m_options.maxBodyBytes) {
-        client->m_abortReason = bodyTooLarge(client->m_options);
+    client->m_transfer.bodyBytes += bytes;
+    if (client->m_transfer.bodyBytes > client->m_options.maxBodyBytes) {
+        client->m_transfer.abortReason = bodyTooLarge(client->m_options);
         return 0;
     }
-    if (std::optional<QStringDecoder>& decoder = client->m_decoder) {
+    if (std::optional<QStringDecoder>& decoder = client->m_transfer.decoder) {
         QString& text = client->m_text;
         const qsizetype decoded = text.size();
         text.resize(decoded + decoder->requiredSpace(bytes));
@@ -427,12 +422,12 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
             decoder->appendToBuffer(text.data() + decoded, QByteArrayView(data, bytes));
         text.resize(end - text.constData());
     } else {
-        client->m_current.body.append(data, bytes);
+        client->m_transfer.response.body.append(data, bytes);
     }
     return size * count;
 }
 
-int HttpClient::onProgress(void* self, long long, long long, long long, long long)
+int HttpClient::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return static_cast<HttpClient*>(self)->checkLimits() ? 0 : 1;
 }

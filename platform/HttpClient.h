@@ -102,7 +102,7 @@ public:
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
-    static int onProgress(void* self, long long, long long, long long, long long);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose);
     CURL* newHandle();
     bool checkLimits();
@@ -118,34 +118,41 @@ private:
     CURL* m_curl = nullptr;
     curl_slist* m_headers = nullptr;
 
-    // The request that runs.
-    HttpResponse m_current;
-    QString m_abortReason;
-    bool m_headersDone = false;
-    bool m_bodySkipped = false; // a reply outside the 200s: its body is not read
-    qint64 m_headerBytes = 0;
-    QByteArray m_contentLength; // of the reply being read; null before the header
-    bool m_compressed = false;  // the reply names a content encoding
-    int m_status = 0;           // of the reply being read, once its header has ended
-    qint64 m_received = 0;      // bytes from the server, headers included
-    qint64 m_handedOver = 0;    // of these, those libcurl has handed over
-    Clock::time_point m_started;
-    Clock::time_point m_lastActivity;
-    Clock::time_point m_windowStart;
-    Clock::time_point m_lastSocketLook;
-    qint64 m_handedOverAtLook = -1; // m_handedOver when the kernel was last asked
-    qint64 m_windowStartBytes = 0;
-    bool m_windowOpen = false;
+    // What the request that runs knows; each request starts from a fresh one.
+    struct Transfer {
+        HttpResponse response;
+        QString abortReason;
+        bool headersDone = false;
+        bool bodySkipped = false; // a reply outside the 200s: its body is not read
+        qint64 headerBytes = 0;
+        QByteArray contentLength; // of the reply being read; null before the header
+        bool compressed = false;  // the reply names a content encoding
+        int status = 0;           // of the reply being read, once its header has ended
+        qint64 received = 0;      // bytes from the server, headers included
+        qint64 handedOver = 0;    // of these, those libcurl has handed over
+        Clock::time_point started = Clock::now();
+        Clock::time_point lastActivity = started;
+        Clock::time_point windowStart;
+        Clock::time_point lastSocketLook;
+        qint64 handedOverAtLook = -1; // handedOver when the kernel was last asked
+        qint64 windowStartBytes = 0;
+        bool windowOpen = false;
+        // What the socket had received at the last look; -1 before one, as a
+        // kept connection has received bytes before this request.
+        qint64 socketCounted = -1;
+        qint64 socketReceived = 0; // bytes it received during this request
+        qint64 bodyBytes = 0;      // of the body, as libcurl handed them over
+        // Set when the body is decoded as it arrives; its text goes into m_text.
+        std::optional<QStringDecoder> decoder;
+    };
+    Transfer m_transfer;
     long long m_openSocket = -1; // the last socket libcurl opened
-    qint64 m_socketCounted = -1; // what it had received at the last look; -1 before one
-    qint64 m_socketReceived = 0; // bytes it received during this request
 
     // A body get() asks for is decoded as it arrives when the header names
-    // its charset: then m_decoder is set, and the body's bytes go into m_text.
+    // its charset: then the transfer's decoder is set, and the body's bytes
+    // go into m_text.
     bool m_decodeAsItComes = false;
-    std::optional<QStringDecoder> m_decoder;
     QString m_text;
-    qint64 m_bodyBytes = 0; // as libcurl handed them over
 
     // The memory of the last body, read into again by the next request once
     // no one else holds it: a page of many megabytes is not taken from the

@@ -132,7 +132,7 @@ void Memo::insertFromMimeData(const QMimeData* source)
 QMimeData* Memo::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
-    auto* data = new QMimeData;
-    data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
-    return data;
+    auto* selection = new QMimeData;
+    selection->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
+    return selection;
 }

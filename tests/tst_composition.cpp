@@ -1,10 +1,10 @@
-#include "About.h"
 #include "ClipboardConverter.h"
 #include "ErrorReport.h"
 #include "EventWait.h"
 #include "LinkList.h"
 #include "Memo.h"
 #include "ProgramFolder.h"
+#include "ProgramWindows.h"
 #include "RichEdit.h"
 #include "TestSupport.h"
 #include "UKOD.h"
@@ -70,6 +70,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void startUpPaintsTheWindowBeforeTheBrowser();
     void conversion_data();
     void conversion();
     void conversionsAreIndependent();
@@ -98,28 +99,70 @@ private slots:
     void missingScriptIsReported();
 
 private:
+    // Makes the program's windows as the program does when it starts.
+    void startProgram();
+
     QTemporaryDir m_folder;
-    std::unique_ptr<TFmine> m_window;
+    std::unique_ptr<ProgramWindows> m_windows;
+    TFmine* m_window = nullptr;
 };
 
 void TestComposition::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     ProgramFolder::setPathForTests(m_folder.path());
-    m_window = std::make_unique<TFmine>();
-    checkModel(m_window->UrlList->model());
-    Fmine = m_window.get();
-    AboutBox = new TAboutBox(Fmine);
-    FKod = new TFKod(Fmine);
-    АOpen = new TАOpen(Fmine);
-    m_window->datePiece = [] { return QStringLiteral("05.03.2018"); };
-    m_window->show();
+    startProgram();
 }
 
 void TestComposition::cleanupTestCase()
 {
-    m_window.reset();
-    Fmine = nullptr;
+    m_windows.reset();
+}
+
+void TestComposition::startProgram()
+{
+    m_windows.reset(); // the windows of one start at a time: they share the globals
+    m_windows = std::make_unique<ProgramWindows>();
+    m_window = m_windows->mainWindow();
+    checkModel(m_window->UrlList->model());
+    m_window->datePiece = [] { return QStringLiteral("05.03.2018"); };
+}
+
+void TestComposition::startUpPaintsTheWindowBeforeTheBrowser()
+{
+    // The program starts afresh, and "Собрать" is pressed at once.
+    startProgram();
+    struct FirstPaint : QObject {
+        bool painted = false;
+        bool browserMade = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !painted) {
+                painted = true;
+                browserMade = АOpen->findChild<QWebEngineView*>() != nullptr;
+            }
+            return false;
+        }
+    } firstPaint;
+    m_window->installEventFilter(&firstPaint);
+    m_window->RichEdit1->setHtml(QStringLiteral("<b>Открытие</b> выставки"));
+    QString shownText;
+    ModalAnswerer answerer([&](QWidget* window) {
+        shownText = FKod->Memo1->text();
+        window->close();
+    });
+    QTest::mouseClick(m_window->Button2, Qt::LeftButton);
+    m_window->removeEventFilter(&firstPaint);
+    QVERIFY(firstPaint.painted);
+    QVERIFY(!firstPaint.browserMade);
+    QVERIFY2(shownText.contains(QStringLiteral("Открытие")), qPrintable(shownText));
+    // After the paint the preview's browser is made and opens its empty page.
+    QVERIFY(runEventsUntil(
+        [] {
+            return АOpen->WebBrowser1 && АOpen->WebBrowser1->url() == QUrl("about:blank") &&
+                   !АOpen->WebBrowser1->page()->isLoading();
+        },
+        20'000));
 }
 
 void TestComposition::init()
@@ -145,7 +188,7 @@ void TestComposition::conversion()
     QFETCH(QString, clipboardHtml);
     QFETCH(QStringList, expectedPieces);
     putHtmlOnClipboard(clipboardHtml);
-    const QString html = ClipboardConverter::toHtml(m_window.get());
+    const QString html = ClipboardConverter::toHtml(m_window);
     for (const QString& piece : expectedPieces)
         QVERIFY2(html.contains(piece), qPrintable(html));
     QVERIFY(m_window->findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly).isEmpty());
@@ -154,12 +197,12 @@ void TestComposition::conversion()
 void TestComposition::conversionsAreIndependent()
 {
     putHtmlOnClipboard(QStringLiteral("<b>first</b>"));
-    QVERIFY(ClipboardConverter::toHtml(m_window.get()).contains(QStringLiteral("first")));
+    QVERIFY(ClipboardConverter::toHtml(m_window).contains(QStringLiteral("first")));
     QGuiApplication::clipboard()->clear();
-    const QString second = ClipboardConverter::toHtml(m_window.get());
+    const QString second = ClipboardConverter::toHtml(m_window);
     QCOMPARE(plainTextOf(second), QString()); // an empty clipboard pastes nothing
     putHtmlOnClipboard(QStringLiteral("<i>third</i>"));
-    const QString third = ClipboardConverter::toHtml(m_window.get());
+    const QString third = ClipboardConverter::toHtml(m_window);
     QVERIFY(third.contains(QStringLiteral("third")));
     QVERIFY(!third.contains(QStringLiteral("first")));
 }
@@ -167,7 +210,7 @@ void TestComposition::conversionsAreIndependent()
 void TestComposition::conversionGivesUpAfterItsLimit()
 {
     putHtmlOnClipboard(QStringLiteral("<b>never pasted</b>"));
-    QCOMPARE(ClipboardConverter::toHtml(m_window.get(), 0), QString());
+    QCOMPARE(ClipboardConverter::toHtml(m_window, 0), QString());
     QVERIFY(m_window->findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly).isEmpty());
 }
 
@@ -196,7 +239,7 @@ void TestComposition::pasteWaitGrowsWithTheClipboard()
     editor.selectAll();
     editor.copy();
     const QString html =
-        ClipboardConverter::toHtml(m_window.get(), ClipboardConverter::kReadyLimitMs, 2000);
+        ClipboardConverter::toHtml(m_window, ClipboardConverter::kReadyLimitMs, 2000);
     QVERIFY(html.contains(editor.toPlainText().section(u'\n', -2, -2)));
 }
 
@@ -315,7 +358,7 @@ void TestComposition::commandsWaitForAFill()
     bool waitCursor = false;
     bool clipboardKept = false;
     // Runs inside the first fill's wait for the browser.
-    QTimer::singleShot(0, m_window.get(), [&] {
+    QTimer::singleShot(0, m_window, [&] {
         tried = true;
         waitCursor = QApplication::overrideCursor() &&
                      QApplication::overrideCursor()->shape() == Qt::WaitCursor;
@@ -391,7 +434,7 @@ void TestComposition::enterPressesTheFocusedButton()
     QTest::keyClick(focused, Qt::Key(key),
                     key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QCOMPARE(clicks.size(), pressed ? 1 : 0);
-    if (window != m_window.get())
+    if (window != m_window)
         window->hide();
 }
 
@@ -499,7 +542,7 @@ void TestComposition::previewShowsTheMemoText()
     m_window->RichEdit1->setPlainText(QStringLiteral("Превью"));
     // A line with scripts in real script places joins the memo while the
     // fill waits for the browser: the written page must run none of them.
-    QTimer::singleShot(0, m_window.get(), [] {
+    QTimer::singleShot(0, m_window, [] {
         FKod->Memo1->addLine(QStringLiteral(
             "<script>document.title='ran'</script><img src=\"x\" onerror=\"document.title="
             "'ran too'\"><b onclick=x>bold</b>"));
@@ -558,13 +601,13 @@ void TestComposition::emptyAnnouncementPastesNothing()
 {
     m_window->RichEdit1->clear();
     QGuiApplication::clipboard()->setText(QStringLiteral("FOREIGN SECRET"));
-    const QString first = assembledFragment(m_window.get());
+    const QString first = assembledFragment(m_window);
     QVERIFY2(!first.contains(QStringLiteral("FOREIGN")), qPrintable(first));
 
     // Nor does the memo come back after "Скопировать" put it on the clipboard.
     m_window->UrlList->addItems({"a.jpg"});
     FKod->Button1->click();
-    const QString second = assembledFragment(m_window.get());
+    const QString second = assembledFragment(m_window);
     QVERIFY2(!second.contains(QStringLiteral("fancybox")), qPrintable(second));
 }
 
@@ -659,7 +702,7 @@ void TestComposition::typedFormattingReachesTheHtml()
     typeWithControl(editor, Qt::Key_B);
 
     // The engine writes formatting as tags or as styles of a span.
-    const QString html = assembledFragment(m_window.get());
+    const QString html = assembledFragment(m_window);
     const auto styled = [&html](const char* tagOrStyle, const char* text) {
         return QRegularExpression(QStringLiteral("(%1)[^>]*>%2<")
                                       .arg(QString::fromUtf8(tagOrStyle), QString::fromUtf8(text)))
@@ -683,7 +726,7 @@ void TestComposition::pastedFormattingIsKept()
         "<h2>Заголовок</h2><p>Текст со <a href=\"http://portal.example/news\">ссылкой</a></p>"
         "<ul><li>первый</li><li>второй</li></ul>"));
     typeWithControl(editor, Qt::Key_V);
-    const QString html = assembledFragment(m_window.get());
+    const QString html = assembledFragment(m_window);
     QVERIFY2(html.contains(QStringLiteral("<h2")), qPrintable(html));
     QVERIFY2(html.contains(QStringLiteral("href=\"http://portal.example/news\"")),
              qPrintable(html));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -261,12 +262,11 @@ void TestExecute::blankAddressFailsAndSaysWhy()
 
 void TestExecute::emptyMarkerIsReportedAfterTheFetch()
 {
-    const QString keptEnd = searchEnd;
+    const auto restoreEnd = qScopeGuard([kept = searchEnd] { searchEnd = kept; });
     searchEnd.clear();
     m_window->URLEdit->setText(m_server.url("/ok"));
     ModalAnswerer answerer;
     m_window->Button1Click();
-    searchEnd = keptEnd;
     QCOMPARE(m_requests.load(), 1);
     QCOMPARE(answerer.texts, QStringList{"Заполните начало и конец поиска"});
     QCOMPARE(m_window->UrlList->count(), 0);
@@ -369,12 +369,11 @@ void TestExecute::escEndsAFetch()
 
 void TestExecute::overlappingLinksAreCutAndSaid()
 {
-    const QString keptStart = searchStart;
+    const auto restoreStart = qScopeGuard([kept = searchStart] { searchStart = kept; });
     searchStart = QStringLiteral("http://");
     m_window->URLEdit->setText(m_server.url("/overlapping"));
     ModalAnswerer answerer;
     QTest::mouseClick(m_window->Button1, Qt::LeftButton);
-    searchStart = keptStart;
     const int listed = m_window->UrlList->count();
     QVERIFY(listed > 0 && listed < 50'000);
     QCOMPARE(answerer.texts,

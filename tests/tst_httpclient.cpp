@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace
@@ -52,6 +53,21 @@ QByteArray chunked(const QByteArray& body)
         out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
     }
     return out + "0\r\n\r\n";
+}
+
+// Sets an environment variable until the guard it gives ends, which puts
+// back what was there, set or not.
+auto environmentSetTo(const char* name, const QByteArray& value)
+{
+    const bool wasSet = qEnvironmentVariableIsSet(name);
+    const QByteArray was = qgetenv(name);
+    qputenv(name, value);
+    return qScopeGuard([name, wasSet, was] {
+        if (wasSet)
+            qputenv(name, was);
+        else
+            qunsetenv(name);
+    });
 }
 
 } // namespace
@@ -176,15 +192,11 @@ void TestHttpClient::environmentProxyIsIgnored()
         response.set_content("direct", "text/plain");
     });
     server.start();
-    qputenv("http_proxy", "http://127.0.0.1:1");
-    qputenv("HTTP_PROXY", "http://127.0.0.1:1");
-    qputenv("ALL_PROXY", "http://127.0.0.1:1");
+    const auto restoreLower = environmentSetTo("http_proxy", "http://127.0.0.1:1");
+    const auto restoreUpper = environmentSetTo("HTTP_PROXY", "http://127.0.0.1:1");
+    const auto restoreAll = environmentSetTo("ALL_PROXY", "http://127.0.0.1:1");
     HttpClient client(quickOptions());
-    const QString body = client.get(server.url("/p"));
-    qunsetenv("http_proxy");
-    qunsetenv("HTTP_PROXY");
-    qunsetenv("ALL_PROXY");
-    QCOMPARE(body, QStringLiteral("direct"));
+    QCOMPARE(client.get(server.url("/p")), QStringLiteral("direct"));
 }
 
 void TestHttpClient::httpsFailsBeforeConnecting()

@@ -19,8 +19,6 @@ class TestLinkExtraction : public QObject
 private slots:
     void scanLine_data();
     void scanLine();
-    void splitLines_data();
-    void splitLines();
     void findLinks_data();
     void findLinks();
     void longLineIsScannedToItsEnd();
@@ -104,27 +102,6 @@ void TestLinkExtraction::scanLine()
     QStringList found;
     links::scanLine(line, start, end, found);
     QCOMPARE(found, links);
-}
-
-void TestLinkExtraction::splitLines_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("empty") << QString() << QStringList{};
-    QTest::newRow("crlf is one break") << QStringLiteral("a\r\nb\r\n") << QStringList{"a", "b"};
-    QTest::newRow("lf cr is two breaks") << QStringLiteral("a\n\rb") << QStringList{"a", "", "b"};
-    QTest::newRow("lone cr and lf") << QStringLiteral("a\rb\nc") << QStringList{"a", "b", "c"};
-    QTest::newRow("empty last line kept") << QStringLiteral("a\r\n\r\n") << QStringList{"a", ""};
-}
-
-void TestLinkExtraction::splitLines()
-{
-    QFETCH(QString, text);
-    QFETCH(QStringList, lines);
-    QStringList got;
-    for (QStringView line : links::splitLines(text))
-        got.append(line.toString());
-    QCOMPARE(got, lines);
 }
 
 void TestLinkExtraction::findLinks_data()

@@ -83,8 +83,10 @@ std::unique_ptr<TFmine> TestMainWindow::makeWindow()
     checkModel(window->UrlList->model());
     window->show();
     window->activateWindow();
+    // Keys and focus need the active window: without it the test has failed,
+    // whatever it goes on to check.
     if (!QTest::qWaitForWindowActive(window.get()))
-        qWarning("main window did not become active");
+        QTest::qFail("the main window did not become active", __FILE__, __LINE__);
     return window;
 }
 

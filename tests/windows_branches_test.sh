@@ -35,7 +35,7 @@ program=$1
 shift
 include=$(dirname "$1")
 # Static, so that Wine needs none of MinGW's libraries.
-"$compiler" -std=c++17 -Wall -Wextra -Werror -O1 -static -I"$include" \
+"$compiler" -std=c++17 -Wall -Wextra -Wshadow -Werror -O1 -static -I"$include" \
     "$program" "$@" -lws2_32 -lpsapi -o "$out/windows_branches.exe"
 echo "built for Windows with MinGW-w64: $(basename "$program") and $# adapters"
 
