@@ -4,6 +4,7 @@
 // "Просмотреть" pressed with long lists of links, against a short one.
 
 #include "Application.h"
+#include "BenchSupport.h"
 #include "ClipboardConverter.h"
 #include "ErrorReport.h"
 #include "LinkList.h"
@@ -31,27 +32,8 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h> // geteuid: only Unix has a root whose sandbox must be off
-#endif
-
 namespace
 {
-
-QString announcement()
-{
-    QString html = QStringLiteral("<h2>Осенняя выставка фотографий</h2>");
-    for (int paragraph = 0; paragraph < 12; ++paragraph) {
-        html += QStringLiteral(
-            "<p>В субботу в <b>городском парке</b> открывается <i>выставка</i> работ "
-            "участников клуба. Вход свободный, подробности на <a "
-            "href=\"http://portal.example/news\">странице новостей</a>. Фотографы расскажут о "
-            "съёмке, покажут оборудование и ответят на вопросы гостей.</p>");
-    }
-    html += QStringLiteral("<ul><li>10:00 открытие</li><li>12:00 мастер-класс</li>"
-                           "<li>15:00 награждение</li></ul>");
-    return html;
-}
 
 // The announcement as the editor puts it on the clipboard.
 void copyAnnouncement(QTextEdit& editor)
@@ -254,13 +236,7 @@ void commandsAgainstListLength(TFmine& window)
 
 int main(int argc, char** argv)
 {
-    // The engine's sandbox cannot run as root; only then is it turned off.
-#ifdef Q_OS_UNIX
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-#endif
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchEnvironment();
     Application::prepare();
     if (argc > 1 && std::strcmp(argv[1], "--first-conversion") == 0)
         return firstConversion(argc, argv);

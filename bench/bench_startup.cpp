@@ -11,6 +11,7 @@
 // of the child until that line arrives.
 
 #include "Application.h"
+#include "BenchSupport.h"
 #include "Memo.h"
 #include "ProgramWindows.h"
 #include "RichEdit.h"
@@ -29,10 +30,6 @@
 #include <cstring>
 #include <functional>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h> // geteuid: only Unix has a root whose sandbox must be off
-#endif
 
 namespace
 {
@@ -93,18 +90,6 @@ int minimalUntilPainted(int argc, char** argv)
         QCoreApplication::exit(0);
     });
     return app.exec();
-}
-
-QString announcement()
-{
-    QString html = QStringLiteral("<h2>Осенняя выставка фотографий</h2>");
-    for (int paragraph = 0; paragraph < 12; ++paragraph) {
-        html += QStringLiteral(
-            "<p>В субботу в <b>городском парке</b> открывается <i>выставка</i> работ "
-            "участников клуба. Вход свободный, подробности на <a "
-            "href=\"http://portal.example/news\">странице новостей</a>.</p>");
-    }
-    return html;
 }
 
 // Presses "Собрать" and times it until the HTML code window shows, which
@@ -239,13 +224,7 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    // The engine's sandbox cannot run as root; only then is it turned off.
-#ifdef Q_OS_UNIX
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-#endif
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchEnvironment();
     if (argc > 1 && std::strcmp(argv[1], "--program-painted") == 0)
         return programUntilPainted(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--minimal-painted") == 0)
