@@ -252,8 +252,8 @@ void phases(TFmine& window, const QString& url, int links)
         fetchDecoding =
             std::min(fetchDecoding, seconds([&] { text = client.get(url, std::move(text)); }));
         join = std::min(join, seconds([&] { text = fetch::fetchText(std::move(text)); }));
-        extraction =
-            std::min(extraction, seconds([&] { found = links::findLinks(text, kStart, kEnd); }));
+        extraction = std::min(
+            extraction, seconds([&] { found = links::findLinksOnTwoThreads(text, kStart, kEnd); }));
         list = std::min(list, seconds([&] {
                             window.UrlList->addLinks(text, found);
                             QCoreApplication::processEvents();

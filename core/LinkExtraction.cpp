@@ -1,6 +1,9 @@
 #include "LinkExtraction.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -295,6 +298,41 @@ QList<LinkSpan> findLinks(QStringView text, QStringView start, QStringView end, 
     };
     if (usable(start) && usable(end))
         scanText(text, start, end, found, cut);
+    return found;
+}
+
+QList<LinkSpan> findLinksOnTwoThreads(QStringView text, QStringView start, QStringView end,
+                                      bool* cut, qsizetype twoThreadsFrom)
+{
+    // Each half is given its own size as its budget; both halves at least as
+    // long as the longest link, the budgets add up to the text's. A cut in
+    // either half, or a NUL in the first (the scan ends there), leaves the
+    // answer to the scan of the whole text.
+    const qsizetype lineEnd =
+        text.size() >= twoThreadsFrom ? text.indexOf(u'\n', text.size() / 2) : -1;
+    const qsizetype split = lineEnd + 1;
+    if (lineEnd < 0 || split < kMaxLinkLength || text.size() - split < kMaxLinkLength)
+        return findLinks(text, start, end, cut);
+    const QStringView first = text.first(split);
+    const QStringView second = text.sliced(split);
+    QList<LinkSpan> secondFound;
+    bool secondCut = false;
+    std::thread aside([&] { secondFound = findLinks(second, start, end, &secondCut); });
+    const auto joined = qScopeGuard([&aside] {
+        if (aside.joinable())
+            aside.join();
+    });
+    bool firstCut = false;
+    QList<LinkSpan> found = findLinks(first, start, end, &firstCut);
+    const bool firstEndsTheScan = firstCut || first.contains(QChar(0));
+    aside.join();
+    if (firstEndsTheScan || secondCut)
+        return findLinks(text, start, end, cut);
+    if (cut)
+        *cut = false;
+    found.reserve(found.size() + secondFound.size());
+    for (const LinkSpan& span : secondFound)
+        found.append({span.offset + split, span.length});
     return found;
 }
 

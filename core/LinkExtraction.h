@@ -45,4 +45,14 @@ void scanLine(QStringView line, QStringView start, QStringView end, QStringList&
 QList<LinkSpan> findLinks(QStringView text, QStringView start, QStringView end,
                           bool* cut = nullptr);
 
+// The texts at least this long are worth a second thread.
+inline constexpr qsizetype kTwoThreadsFrom = qsizetype(1) << 20;
+
+// The same as findLinks, on two threads where the text is at least
+// `twoThreadsFrom` long: lines are scanned each on its own, so the text is
+// split at a line end near its middle and its halves are scanned at once.
+QList<LinkSpan> findLinksOnTwoThreads(QStringView text, QStringView start, QStringView end,
+                                      bool* cut = nullptr,
+                                      qsizetype twoThreadsFrom = kTwoThreadsFrom);
+
 } // namespace links

@@ -378,7 +378,8 @@ void TFmine::parsetext(const QString& value)
         return;
     }
     bool cut = false;
-    const QList<links::LinkSpan> found = links::findLinks(value, searchStart, searchEnd, &cut);
+    const QList<links::LinkSpan> found =
+        links::findLinksOnTwoThreads(value, searchStart, searchEnd, &cut);
     UrlList->addLinks(value, found);
     if (cut) {
         Dialogs::message(this, QStringLiteral("На странице слишком много перекрывающихся ссылок: "

@@ -24,6 +24,8 @@ private slots:
     void longLineIsScannedToItsEnd();
     void overlappingCandidatesAreCut_data();
     void overlappingCandidatesAreCut();
+    void twoThreadsFindWhatOneFinds_data();
+    void twoThreadsFindWhatOneFinds();
 };
 
 void TestLinkExtraction::scanLine_data()
@@ -188,6 +190,54 @@ void TestLinkExtraction::overlappingCandidatesAreCut()
     const QString ordinary = QStringLiteral("Url=\"/p/1.jpg\" ").repeated(50'000);
     QCOMPARE(linksIn(ordinary, u"Url=\"", u"\"", &cut).size(), 50'000);
     QVERIFY(!cut);
+}
+
+void TestLinkExtraction::twoThreadsFindWhatOneFinds_data()
+{
+    QTest::addColumn<QString>("text");
+    // Lines of links, enough of them that each half is longer than a link
+    // may be.
+    const QString lines = QStringLiteral("<i Url=\"/p/%1.jpg\">\r\n");
+    QString gallery;
+    for (int i = 0; i < 2000; ++i)
+        gallery += lines.arg(i);
+    const QString filler = QString(40'000, u'x');
+    QTest::newRow("lines of links") << gallery;
+    QTest::newRow("lone line feeds")
+        << QString(gallery).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTest::newRow("a NUL in the first half")
+        << gallery.first(1000) + QChar(0) + gallery.sliced(1000);
+    QTest::newRow("a NUL in the second half")
+        << gallery.first(gallery.size() - 1000) + QChar(0) + gallery.last(1000);
+    QTest::newRow("a long last line") << gallery + filler;
+    QTest::newRow("no line end after the middle") << gallery.first(2000) + filler + filler;
+    // Overlapping candidates in the second half more than it, but less
+    // than the whole text, may hold.
+    QTest::newRow("cut in the second half only")
+        << filler + QStringLiteral("\n") + QString(300, u'<') + QStringLiteral("a.jpg>\n") +
+               QString(12'000, u'y');
+    QTest::newRow("cut in the whole text") << filler + QStringLiteral("\n") + QString(9'000, u'<') +
+                                                  QStringLiteral("a.jpg>\n") + QString(9'000, u'y');
+}
+
+void TestLinkExtraction::twoThreadsFindWhatOneFinds()
+{
+    QFETCH(QString, text);
+    const auto places = [](const QList<links::LinkSpan>& spans) {
+        QList<std::pair<qsizetype, qsizetype>> pairs;
+        for (const links::LinkSpan& span : spans)
+            pairs.append({span.offset, span.length});
+        return pairs;
+    };
+    for (const auto& [start, end] : {std::pair{u"Url=\"", u"\""}, std::pair{u"<", u">"}}) {
+        bool cut = false;
+        const QList<links::LinkSpan> one = links::findLinks(text, start, end, &cut);
+        bool cutOnTwo = !cut;
+        const QList<links::LinkSpan> two =
+            links::findLinksOnTwoThreads(text, start, end, &cutOnTwo, 0);
+        QCOMPARE(places(two), places(one));
+        QCOMPARE(cutOnTwo, cut);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLinkExtraction)
