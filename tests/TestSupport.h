@@ -54,6 +54,13 @@ inline void checkModel(QAbstractItemModel* model)
                                  model);
 }
 
+// Whether the program shows the wait cursor over its windows.
+inline bool waitCursorShown()
+{
+    return QApplication::overrideCursor() &&
+           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
 // Answers the program's modal boxes as a person would, from a timer that
 // keeps running inside their own event loops. Message boxes are read and
 // closed with OK; other modal windows go to the given answer.

@@ -360,8 +360,7 @@ void TestComposition::commandsWaitForAFill()
     // Runs inside the first fill's wait for the browser.
     QTimer::singleShot(0, m_window, [&] {
         tried = true;
-        waitCursor = QApplication::overrideCursor() &&
-                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        waitCursor = waitCursorShown();
         m_window->UrlList->addItem(QStringLiteral("b.jpg"));
         QTest::mouseClick(m_window->Button2, Qt::LeftButton);
         QTest::mouseClick(m_window->Просмотреть, Qt::LeftButton);

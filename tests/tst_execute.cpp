@@ -284,8 +284,7 @@ void TestExecute::windowPaintsButTakesNoInputWhileAPageDrips()
     QTimer::singleShot(500, window, [&] {
         checked = true;
         dripping = m_dripping;
-        waitCursor = QApplication::overrideCursor() &&
-                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        waitCursor = waitCursorShown();
         struct PaintSpy : QObject {
             bool seen = false;
             bool eventFilter(QObject*, QEvent* event) override

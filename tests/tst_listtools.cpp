@@ -847,8 +847,7 @@ void TestListTools::commandsWaitForABatch()
     // edit of the list, a second batch nor a view may start meanwhile.
     QTimer::singleShot(300, m_window.get(), [&] {
         tried = m_gatedRequests == 1;
-        waitCursor = QApplication::overrideCursor() &&
-                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        waitCursor = waitCursorShown();
         QTest::mouseClick(m_window->Button1, Qt::LeftButton);
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Delete);
