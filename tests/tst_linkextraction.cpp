@@ -216,6 +216,12 @@ void TestLinkExtraction::twoThreadsFindWhatOneFinds_data()
     QTest::newRow("cut in the second half only")
         << filler + QStringLiteral("\n") + QString(300, u'<') + QStringLiteral("a.jpg>\n") +
                QString(12'000, u'y');
+    // Each half holds fewer characters than a link may have, and its links
+    // fit the room a short text is given; together they overflow the text.
+    const QString overlapping = QString(123, u'<') + QStringLiteral("a.jpg>\n");
+    QTest::newRow("halves shorter than a link") << QString(7'800, u'x') + QStringLiteral("\n") +
+                                                       overlapping + overlapping +
+                                                       QString(7'796, u'y') + QStringLiteral("\n");
     QTest::newRow("cut in the whole text") << filler + QStringLiteral("\n") + QString(9'000, u'<') +
                                                   QStringLiteral("a.jpg>\n") + QString(9'000, u'y');
 }
