@@ -856,9 +856,19 @@ void TestListTools::commandsWaitForABatch()
         m_window->N5->trigger();
         m_gateOpen = true;
     });
+    // The batch's boxes are answered under the arrow, not the wait cursor.
+    QStringList cursorsOverBoxes;
+    answerer.beforeClosing = [&cursorsOverBoxes](QMessageBox*) {
+        const QCursor* cursor = QApplication::overrideCursor();
+        cursorsOverBoxes.append(!cursor                              ? QStringLiteral("none")
+                                : cursor->shape() == Qt::ArrowCursor ? QStringLiteral("arrow")
+                                                                     : QStringLiteral("other"));
+        return true;
+    };
     m_window->N8->trigger();
     QVERIFY(tried);
     QVERIFY(waitCursor);
+    QCOMPARE(cursorsOverBoxes, (QStringList{"arrow", "arrow"}));
     QCOMPARE(list->items(), (QStringList{"/gated.jpg", "/foto/a1.jpg"}));
     // The save dialog and the batch's own two boxes, nothing else.
     QCOMPARE(answerer.texts,
