@@ -15,4 +15,11 @@ inline const QString kFailurePrefix = QStringLiteral("Ошибка: ");
 // copied for it.
 QString fetchText(QString entry);
 
+// What the box after a failed import tells the user, from the fetch's error
+// line (a prefix above and its message) and the address as typed: that the
+// page was not loaded, why in plain words (the status a server answered
+// with, without its protocol, or the cause of the failure), and the address.
+// The prefixes are the extraction's; the user never sees them.
+QString failureForUser(const QString& failureLine, const QString& address);
+
 } // namespace fetch

@@ -182,6 +182,8 @@ void TFmine::createControls()
     URLEdit = new QLineEdit(client);
     URLEdit->setAccessibleName(QStringLiteral("Адрес страницы"));
     layout->place(URLEdit, QRect(8, 22, 519, 21), A::Left | A::Top | A::Right);
+    // Enter in the address runs "Выполнить", as in a browser's address bar.
+    connect(URLEdit, &QLineEdit::returnPressed, Button1, &QPushButton::click);
 
     UrlList = new LinkList(client);
     UrlList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -295,7 +297,7 @@ void TFmine::Button1Click()
     // The failure takes the place of the page, as above, and is said too:
     // an empty list alone cannot tell "no pictures here" from "no page".
     if (!fetched->failure.isEmpty())
-        Dialogs::message(this, fetched->failure);
+        Dialogs::message(this, fetch::failureForUser(fetched->failure, URLEdit->text()));
 }
 
 std::optional<TFmine::Fetched> TFmine::fetchPage(const QString& url)
@@ -399,7 +401,7 @@ void TFmine::N4Click()
 {
     if (UrlList->count() == 0 || UrlList->currentRow() < 0)
         return;
-    UrlList->removeRow(UrlList->currentRow());
+    UrlList->removeRowAndSelectNext(UrlList->currentRow());
 }
 
 void TFmine::N5Click()

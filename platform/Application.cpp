@@ -4,6 +4,7 @@
 #include "ProgramIcon.h"
 
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QTranslator>
 
 namespace
@@ -61,6 +62,18 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::prepare()
 {
+    // The terminal stays quiet: the program says what a user needs in its
+    // windows, and Qt's reports below the critical ones (the engine's context
+    // report, the platform's warnings) are for whoever asks for them. Rules
+    // set here give way to QT_LOGGING_CONF and QT_LOGGING_RULES.
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    // The engine's processes print Chromium's errors (a tile memory warning,
+    // a graphics fallback) straight to the terminal they inherit; they keep
+    // to fatal ones unless the user's engine flags name a level.
+    const QByteArray engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!engineFlags.contains("--log-level") && !engineFlags.contains("--enable-logging"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (engineFlags + " --log-level=3").trimmed());
     // Qt WebEngine shares its graphics context with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,11 +16,49 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Dialogs
 {
 
 namespace
 {
+
+// Room in a title bar beside the caption: the window's icon and edges, and
+// three caption buttons as wide as Windows 10 and 11 draw them (46 px at
+// 96 dpi); window managers that show fewer leave the caption more.
+constexpr int kTitleBarRoom = 3 * 46 + 32;
+
+// The width a box needs for its caption in a title bar: the caption in the
+// system's title font (bold, as many window managers draw it) and the room
+// beside it, at most the screen's width. Qt's boxes allow the caption a
+// little more than its text, and a box of a short text cut the program's
+// caption in the middle.
+int captionWidth(const QWidget* box)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const int needed =
+        QFontMetrics(font, box).horizontalAdvance(box->windowTitle()) + kTitleBarRoom;
+    const QScreen* screen = box->screen();
+    return screen ? std::min(needed, screen->availableGeometry().width()) : needed;
+}
+
+// A message box takes the width its layout needs at least, which it works
+// out again whenever it lays itself out: its label is made wide enough for
+// the whole box to take the caption. The text stays as it is.
+void makeRoomForCaption(QMessageBox& box)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || !box.layout())
+        return;
+    // With the label alone that wide, the layout shows what stands beside it
+    // (margins, the icon); with buttons wider than the label, no more.
+    const int needed = captionWidth(&box);
+    label->setMinimumWidth(needed);
+    const int besideLabel = box.layout()->totalMinimumSize().width() - needed;
+    label->setMinimumWidth(std::max(0, needed - besideLabel));
+}
 
 // Texts of boxes often come from outside (an address from a gallery page, a
 // server's words): they are shown as they are, never read as markup.
@@ -27,6 +66,7 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    makeRoomForCaption(box);
     // A box shown while a command waits takes its answer at once: the
     // arrow over it, not the wait cursor of the window behind.
     const bool waiting = QGuiApplication::overrideCursor() != nullptr;
@@ -88,6 +128,7 @@ std::optional<QString> inputText(QWidget* parent, const QString& caption, const 
     layout->addWidget(label);
     layout->addWidget(field);
     layout->addWidget(buttons);
+    box.setMinimumWidth(std::max(captionWidth(&box), layout->totalMinimumSize().width()));
     centreOnScreen(&box, parent);
     if (box.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -87,6 +87,18 @@ void LinkList::removeRow(int row)
     m_model->remove(row);
 }
 
+void LinkList::removeRowAndSelectNext(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    // With no current item while the row goes, the selection model does not
+    // make the item above it current, nor the view scroll to that one.
+    selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    m_model->remove(row);
+    if (count() > 0)
+        setCurrentRow(std::min(row, count() - 1));
+}
+
 void LinkList::clear()
 {
     m_model->clear();

@@ -37,6 +37,11 @@ public:
     // The links found in `page`, which the list keeps while it shows them.
     void addLinks(const QString& page, const QList<links::LinkSpan>& spans);
     void removeRow(int row);
+    // Del as in the file lists people know: the item that takes the row's
+    // place (the new last one at the end of the list) becomes current and
+    // the one item selected, so that the next Del takes it. The view stays
+    // where it is.
+    void removeRowAndSelectNext(int row);
     void clear();
 
     // -1 when there is no current item.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless.
+# Installs what is missing, builds the program, its tests and benchmarks, and
+# runs every test headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
+# build/ is shared with scripts/run.sh, which builds the program alone.
+scripts/build.sh build -DALBUM_BUILD_TESTS=ON -DALBUM_BUILD_BENCH=ON
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600

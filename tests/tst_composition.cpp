@@ -403,7 +403,8 @@ void TestComposition::enterPressesTheFocusedButton_data()
     QTest::newRow("Просмотреть") << "Просмотреть" << keypadEnter << true;
     QTest::newRow("Скопировать") << "Скопировать" << enter << true;
     QTest::newRow("Закрыть") << "Закрыть" << keypadEnter << true;
-    QTest::newRow("the address field") << "address" << enter << false;
+    QTest::newRow("the address field") << "address" << enter << true;
+    QTest::newRow("the address field, keypad Enter") << "address" << keypadEnter << true;
 }
 
 void TestComposition::enterPressesTheFocusedButton()

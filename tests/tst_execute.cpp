@@ -1,3 +1,4 @@
+#include "FetchText.h"
 #include "HttpClient.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
@@ -220,18 +221,17 @@ void TestExecute::executeFillsTheList()
     QFETCH(QString, address);
     QFETCH(QStringList, links);
     QFETCH(QString, fetchPrefix);
-    QVERIFY(m_window->sitePars(address).startsWith(fetchPrefix));
+    const QString fetchText = m_window->sitePars(address);
+    QVERIFY(fetchText.startsWith(fetchPrefix));
 
     m_window->UrlList->addItem(QStringLiteral("left from before"));
     m_window->URLEdit->setText(address);
     ModalAnswerer answerer;
     QTest::mouseClick(m_window->Button1, Qt::LeftButton);
     QCOMPARE(m_window->UrlList->items(), links);
-    // A page that came shows no box; a failure is said in its own line.
+    // A page that came shows no box; a failure is said in plain words.
     if (fetchPrefix.startsWith(QStringLiteral("Ошибка"))) {
-        QCOMPARE(answerer.texts.size(), 1);
-        QVERIFY2(answerer.texts[0].startsWith(fetchPrefix), qPrintable(answerer.texts[0]));
-        QVERIFY(!answerer.texts[0].endsWith(QStringLiteral("\r\n")));
+        QCOMPARE(answerer.texts, QStringList{fetch::failureForUser(fetchText.chopped(2), address)});
         QCOMPARE(answerer.captions, QStringList{QStringLiteral("Генератор альбомов KESTRAVO")});
     } else {
         QCOMPARE(answerer.texts, QStringList());
@@ -256,7 +256,8 @@ void TestExecute::blankAddressFailsAndSaysWhy()
     QVERIFY(fetchText.startsWith(QStringLiteral("Ошибка: ")));
     ModalAnswerer answerer;
     QTest::mouseClick(m_window->Button1, Qt::LeftButton);
-    QCOMPARE(answerer.texts, QStringList{fetchText.chopped(2)});
+    QCOMPARE(answerer.texts,
+             QStringList{fetch::failureForUser(fetchText.chopped(2), m_window->URLEdit->text())});
     QCOMPARE(m_window->UrlList->count(), 0);
 }
 

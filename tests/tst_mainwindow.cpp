@@ -1,4 +1,5 @@
 #include "About.h"
+#include "Dialogs.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
 #include "Memo.h"
@@ -16,8 +17,10 @@
 #include <QAccessible>
 #include <QBuffer>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,14 +29,22 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <numeric>
 
 class TestMainWindow : public QObject
 {
@@ -60,16 +71,44 @@ private slots:
     void windowsStayOnTheScreen();
     void controlsHaveAccessibleNames();
     void viewerDrawsAtTheScreensResolution();
+    void failedImportIsSaidInPlainWords_data();
+    void failedImportIsSaidInPlainWords();
+    void boxesHaveRoomForTheirCaptions_data();
+    void boxesHaveRoomForTheirCaptions();
+    void delWalksDown_data();
+    void delWalksDown();
+    void enterInTheAddressFieldRunsExecute_data();
+    void enterInTheAddressFieldRunsExecute();
+    void enterElsewhereRunsNothing_data();
+    void enterElsewhereRunsNothing();
+    void enterWithAModifierPressesNoButton_data();
+    void enterWithAModifierPressesNoButton();
+    void saveDialogFallsBackToTheHomeFolder_data();
+    void saveDialogFallsBackToTheHomeFolder();
 
 private:
     std::unique_ptr<TFmine> makeWindow();
     QTemporaryDir m_folder;
+    // Every request the server below has had.
+    std::atomic<int> m_requests{0};
+    TestServer m_server;
 };
 
 void TestMainWindow::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     ProgramFolder::setPathForTests(m_folder.path());
+    auto& routes = m_server.routes();
+    routes.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+        ++m_requests;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    routes.Get("/gallery", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<i Url=\"/p/1.jpg\"> <i Url=\"/p/2.jpg\">", "text/html");
+    });
+    routes.Get("/missing",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+    m_server.start();
 }
 
 void TestMainWindow::cleanup()
@@ -613,6 +652,310 @@ void TestMainWindow::viewerDrawsAtTheScreensResolution()
         QVERIFY2(pixel == (x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0)),
                  qPrintable(QStringLiteral("x %1: %2").arg(x).arg(qGray(pixel))));
     }
+}
+
+void TestMainWindow::failedImportIsSaidInPlainWords_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("said"); // the box's first line, or how it starts
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("404") << m_server.url("/missing")
+                         << "Страница не загружена: сервер ответил 404 Not Found." << true;
+    QTest::newRow("refused connection")
+        << "http://127.0.0.1:1/gallery"
+        << "Страница не загружена: не удалось соединиться с сервером" << false;
+}
+
+void TestMainWindow::failedImportIsSaidInPlainWords()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, said);
+    QFETCH(bool, whole);
+    auto w = makeWindow();
+    w->URLEdit->setText(address);
+    ModalAnswerer answerer;
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    QCOMPARE(w->UrlList->count(), 0);
+    QCOMPARE(answerer.texts.size(), 1);
+    const QStringList lines = answerer.texts[0].split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    if (whole)
+        QCOMPARE(lines[0], said);
+    else
+        QVERIFY2(lines[0].startsWith(said), qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("Адрес: ") + address);
+    // The lines the extraction reads stay out of the user's sight.
+    QVERIFY2(!answerer.texts[0].contains(QStringLiteral("Ошибка")), qPrintable(answerer.texts[0]));
+    QVERIFY(!answerer.texts[0].contains(QStringLiteral("HTTP/1.1")));
+}
+
+void TestMainWindow::boxesHaveRoomForTheirCaptions_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text"); // or how it starts
+    const QString program = QStringLiteral("Генератор альбомов KESTRAVO");
+    QTest::newRow("a short text under the program's caption")
+        << "Выполнить" << program << "Введите URL страницы";
+    QTest::newRow("an error box") << "script copy" << program << "Не удалось открыть файл";
+    QTest::newRow("the link input box")
+        << "add a link"
+        << "Ссылка на изображение"
+        << "Введите, пожалуйста, ссылку на изображение в интернете:";
+    // The program's captions are short; the boxes' own layer takes any.
+    const QString longCaption = QStringLiteral("Заголовок окна, которому нужно много места");
+    QTest::newRow("a message box with a long caption") << "message" << longCaption << "Готово";
+    QTest::newRow("an input box with a long caption") << "input" << longCaption << "Ссылка:";
+}
+
+void TestMainWindow::boxesHaveRoomForTheirCaptions()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    auto w = makeWindow();
+    int width = 0;
+    QString shownCaption;
+    QString shownText;
+    ModalAnswerer answerer([&](QWidget* box) {
+        width = box->width();
+        shownCaption = box->windowTitle();
+        shownText = box->findChild<QLabel*>()->text();
+        static_cast<QDialog*>(box)->reject();
+    });
+    answerer.beforeClosing = [&](QMessageBox* box) {
+        width = box->width();
+        shownCaption = box->windowTitle();
+        shownText = box->text();
+        return true;
+    };
+    if (command == QStringLiteral("Выполнить")) {
+        w->URLEdit->setText(QStringLiteral("http://a.b"));
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+    } else if (command == QStringLiteral("script copy")) {
+        w->N6->trigger(); // the program's folder holds no script.txt
+    } else if (command == QStringLiteral("add a link")) {
+        w->N5->trigger();
+    } else if (command == QStringLiteral("message")) {
+        Dialogs::message(w.get(), text, caption);
+    } else {
+        Dialogs::inputText(w.get(), caption, text, 255);
+    }
+    QCOMPARE(shownCaption, caption);
+    QVERIFY2(shownText.startsWith(text), qPrintable(shownText));
+    // The caption in the title font and three caption buttons as wide as
+    // Windows draws them; on a screen narrower than that, the screen's width.
+    const int screen = w->screen()->availableGeometry().width();
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    const int needed = std::min(title.horizontalAdvance(caption) + 3 * 46, screen);
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+    if (caption == Dialogs::kDefaultCaption)
+        QVERIFY2(width >= std::min(340, screen), qPrintable(QString::number(width)));
+}
+
+void TestMainWindow::delWalksDown_data()
+{
+    QTest::addColumn<int>("count");         // items "0", "1", ...
+    QTest::addColumn<int>("top");           // the row the view shows first
+    QTest::addColumn<QList<int>>("clicks"); // the first plain, the others with Ctrl
+    QTest::addColumn<int>("dels");
+    QTest::addColumn<QList<int>>("left"); // the items left, by their first rows
+    QTest::addColumn<int>("current");     // and the row then current and selected
+    QTest::newRow("2nd of 5") << 5 << 0 << QList<int>{1} << 1 << QList<int>{0, 2, 3, 4} << 1;
+    QTest::newRow("2nd of 5, twice") << 5 << 0 << QList<int>{1} << 2 << QList<int>{0, 3, 4} << 1;
+    QTest::newRow("last of 5") << 5 << 0 << QList<int>{4} << 1 << QList<int>{0, 1, 2, 3} << 3;
+    QTest::newRow("last of 5, twice") << 5 << 0 << QList<int>{4} << 2 << QList<int>{0, 1, 2} << 2;
+    QTest::newRow("first of 5, three times")
+        << 5 << 0 << QList<int>{0} << 3 << QList<int>{3, 4} << 0;
+    QTest::newRow("the only item") << 1 << 0 << QList<int>{0} << 1 << QList<int>{} << -1;
+    QTest::newRow("current among selected items")
+        << 5 << 0 << QList<int>{0, 2, 3} << 1 << QList<int>{0, 1, 2, 4} << 3;
+    QList<int> all(50);
+    std::iota(all.begin(), all.end(), 0);
+    QList<int> withoutTen = all;
+    withoutTen.removeAt(10);
+    QTest::newRow("the view's top row") << 50 << 10 << QList<int>{10} << 1 << withoutTen << 10;
+}
+
+void TestMainWindow::delWalksDown()
+{
+    QFETCH(int, count);
+    QFETCH(int, top);
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, dels);
+    QFETCH(QList<int>, left);
+    QFETCH(int, current);
+    auto w = makeWindow();
+    LinkList* list = w->UrlList;
+    QStringList items;
+    for (int i = 0; i < count; ++i)
+        items.append(QString::number(i));
+    list->addItems(items);
+    list->setFocus();
+    list->scrollTo(list->rowIndex(top), QAbstractItemView::PositionAtTop);
+    QCOMPARE(list->indexAt(QPoint(5, 1)).row(), top);
+    const int scrolled = list->verticalScrollBar()->value();
+    for (qsizetype i = 0; i < clicks.size(); ++i) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton,
+                          i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                          QPoint(10, list->visualItemRect(clicks[i]).center().y()));
+    }
+    QCOMPARE(list->currentRow(), clicks.last());
+    for (int i = 0; i < dels; ++i)
+        QTest::keyClick(list, Qt::Key_Delete);
+    QStringList expected;
+    for (int row : left)
+        expected.append(QString::number(row));
+    // Right after the keys, and once the window has had its events.
+    for (int pass = 0; pass < 2; ++pass) {
+        QCOMPARE(list->items(), expected);
+        QCOMPARE(list->currentRow(), current);
+        QList<int> selected;
+        for (const QModelIndex& index : list->selectionModel()->selectedRows())
+            selected.append(index.row());
+        QCOMPARE(selected, current < 0 ? QList<int>{} : QList<int>{current});
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+        QCoreApplication::processEvents();
+    }
+}
+
+void TestMainWindow::enterInTheAddressFieldRunsExecute_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void TestMainWindow::enterInTheAddressFieldRunsExecute()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    auto w = makeWindow();
+    w->UrlList->addItem(QStringLiteral("left from before"));
+    w->URLEdit->setText(m_server.url("/gallery"));
+    w->URLEdit->setFocus();
+    QSignalSpy clicks(w->Button1, &QAbstractButton::clicked);
+    ModalAnswerer answerer;
+    QTest::keyClick(w->URLEdit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(clicks.size(), 1); // "Выполнить" itself is pressed
+    QCOMPARE(w->UrlList->items(), (QStringList{"/p/1.jpg", "/p/2.jpg"}));
+    QCOMPARE(answerer.texts, QStringList());
+    QCOMPARE(w->URLEdit->text(), m_server.url("/gallery"));
+}
+
+void TestMainWindow::enterElsewhereRunsNothing_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("the list") << "list";
+    QTest::newRow("a radio button") << "radio button";
+    QTest::newRow("the announcement") << "announcement";
+}
+
+void TestMainWindow::enterElsewhereRunsNothing()
+{
+    QFETCH(QString, focus);
+    auto w = makeWindow();
+    w->UrlList->addItem(QStringLiteral("kept.jpg"));
+    w->URLEdit->setText(m_server.url("/gallery"));
+    w->RichEdit1->clear();
+    const std::map<QString, QWidget*> widgets = {
+        {"list", w->UrlList},
+        {"radio button", w->RadioButton1},
+        {"announcement", w->RichEdit1},
+    };
+    QWidget* focused = widgets.at(focus);
+    focused->setFocus();
+    m_requests = 0;
+    QSignalSpy clicks(w->Button1, &QAbstractButton::clicked);
+    ModalAnswerer answerer([](QWidget* modal) { modal->close(); });
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTest::keyClick(focused, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(clicks.size(), 0);
+    QCOMPARE(m_requests.load(), 0);
+    QCOMPARE(w->UrlList->items(), QStringList{"kept.jpg"});
+    QCOMPARE(answerer.texts, QStringList());
+    // The editor takes Enter as it always has: a new paragraph.
+    QCOMPARE(w->RichEdit1->document()->blockCount(),
+             focus == QStringLiteral("announcement") ? 3 : 1);
+}
+
+void TestMainWindow::enterWithAModifierPressesNoButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("pressed");
+    const int enter = Qt::Key_Return;
+    const int keypadEnter = Qt::Key_Enter;
+    const int keypad = Qt::KeypadModifier;
+    QTest::newRow("Enter") << enter << int(Qt::NoModifier) << true;
+    QTest::newRow("keypad Enter") << keypadEnter << keypad << true;
+    QTest::newRow("Shift+Enter") << enter << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Ctrl+Enter") << enter << int(Qt::ControlModifier) << false;
+    QTest::newRow("Alt+Enter") << enter << int(Qt::AltModifier) << false;
+    QTest::newRow("Ctrl+Shift+Enter")
+        << enter << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+    QTest::newRow("Shift+keypad Enter") << keypadEnter << int(keypad | Qt::ShiftModifier) << false;
+    QTest::newRow("Ctrl+keypad Enter") << keypadEnter << int(keypad | Qt::ControlModifier) << false;
+    QTest::newRow("Alt+keypad Enter") << keypadEnter << int(keypad | Qt::AltModifier) << false;
+}
+
+void TestMainWindow::enterWithAModifierPressesNoButton()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, pressed);
+    auto w = makeWindow();
+    // Pressed with an empty address, "Выполнить" says so in a box.
+    w->Button1->setFocus();
+    QSignalSpy clicks(w->Button1, &QAbstractButton::clicked);
+    ModalAnswerer answerer;
+    QTest::keyClick(w->Button1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(clicks.size(), pressed ? 1 : 0);
+    QCOMPARE(answerer.texts,
+             pressed ? QStringList{QStringLiteral("Введите URL страницы")} : QStringList());
+}
+
+void TestMainWindow::saveDialogFallsBackToTheHomeFolder_data()
+{
+    QTest::addColumn<QString>("pictures"); // what stands where the Pictures folder would be
+    QTest::addColumn<bool>("inHome");
+    QTest::newRow("a Pictures folder") << "folder" << false;
+    QTest::newRow("no Pictures folder") << "nothing" << true;
+    QTest::newRow("a file in its place") << "file" << true;
+}
+
+void TestMainWindow::saveDialogFallsBackToTheHomeFolder()
+{
+    QFETCH(QString, pictures);
+    QFETCH(bool, inHome);
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    // The Pictures folder stands beside the home folder, not in it: a dialog
+    // that went up from a missing folder would not find home by chance.
+    const QString home = folders.filePath(QStringLiteral("home"));
+    const QString picturesFolder = folders.filePath(QStringLiteral("elsewhere/Pictures"));
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(QDir().mkpath(folders.filePath(QStringLiteral("elsewhere"))));
+    if (pictures == QStringLiteral("folder")) {
+        QVERIFY(QDir().mkpath(picturesFolder));
+    } else if (pictures == QStringLiteral("file")) {
+        QFile file(picturesFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    Dialogs::setSaveStartFolders(picturesFolder, home);
+    const auto systemFolders = qScopeGuard([] { Dialogs::setSaveStartFolders({}, {}); });
+    auto w = makeWindow();
+    w->UrlList->addItem(QStringLiteral("/a.jpg"));
+    QString openedIn;
+    ModalAnswerer answerer([&](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (dialog)
+            openedIn = dialog->directory().absolutePath();
+        window->close();
+    });
+    w->N8->trigger(); // cancelled: the next time opens where this one did
+    QCOMPARE(openedIn, inHome ? home : picturesFolder);
 }
 
 ALBUM_TEST_MAIN(TestMainWindow)
