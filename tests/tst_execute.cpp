@@ -447,7 +447,8 @@ void TestExecute::importEndsInItsResult()
     QTest::qWait(100);
     QCOMPARE(done.size(), 2);
     QCOMPARE(m_requests.load(), 3);
-    QVERIFY(done[0][0].value<PageImport::Result>().text.startsWith(QStringLiteral("<i Url=\"/p/1.jpg")));
+    QVERIFY(done[0][0].value<PageImport::Result>().text.startsWith(
+        QStringLiteral("<i Url=\"/p/1.jpg")));
     QCOMPARE(done[1][0].value<PageImport::Result>().text,
              QStringLiteral("<i Url=\"/фото/осень.jpg\">\r\n"));
 }

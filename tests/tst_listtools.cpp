@@ -895,7 +895,8 @@ void TestListTools::batchTakesOnlyItsOwnResult()
     QFile second(target.filePath("second1.jpg"));
     QVERIFY(second.open(QIODevice::ReadOnly));
     QCOMPARE(second.readAll(), m_replies["/foto/b2.JPG"].body);
-    QCOMPARE(QDir(target.path()).entryList(QDir::Files), (QStringList{"second0.jpg", "second1.jpg"}));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files),
+             (QStringList{"second0.jpg", "second1.jpg"}));
 }
 
 void TestListTools::commandsWaitForABatch()
@@ -1071,9 +1072,10 @@ void TestListTools::inputIsHeldWhileABatchWaits()
     QVERIFY(waitCursorShown());
 
     QWidget* viewport = list->viewport();
-    const std::map<QString, QWidget*> controls = {
-        {"button", m_window->Button1}, {"address", m_window->URLEdit}, {"list", list},
-        {"items", viewport}};
+    const std::map<QString, QWidget*> controls = {{"button", m_window->Button1},
+                                                  {"address", m_window->URLEdit},
+                                                  {"list", list},
+                                                  {"items", viewport}};
     QWidget* reached = controls.at(control);
     if (reached != m_window->Button1)
         reached->setFocus();

@@ -2,6 +2,7 @@
 #include "HttpFixture.h"
 #include "LinkList.h"
 #include "Memo.h"
+#include "PictureDownload.h"
 #include "ProgramFolder.h"
 #include "ProgramIcon.h"
 #include "RichEdit.h"
@@ -601,9 +602,9 @@ void TestMainWindow::viewerDrawsAtTheScreensResolution()
         response.set_content(png.toStdString(), "image/png");
     });
     server.start();
-    QSignalSpy loads(w->wi->webPicture(), &WebPicture::loaded);
+    QSignalSpy loads(w->pictureView, &PictureDownload::finished);
     const QString address = server.url("/columns.png");
-    w->wi->webPicture()->LoadFromURL(address);
+    w->pictureView->start(address, w->wi->displaySize());
     QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 1, 20'000);
     QCOMPARE(w->wi->accessibleName(), address);
     const QImage drawn = w->wi->grab().toImage();
