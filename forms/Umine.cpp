@@ -109,7 +109,6 @@ TFmine::TFmine(QWidget* parent) : QMainWindow(parent), datePiece(todayInShortFor
 TFmine::~TFmine()
 {
     // What still runs ends without a word to the window that goes.
-    m_closing = true;
     disconnect(pageImport, nullptr, this, nullptr);
     disconnect(pictureView, nullptr, this, nullptr);
     disconnect(pictureBatch, nullptr, this, nullptr);

@@ -72,6 +72,13 @@ struct Reply {
     QByteArray body;
 };
 
+// The bytes of a file, or an empty array when it cannot be read.
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Answers the save dialog with a path, or cancels it.
 ModalAnswerer::Answer saveAs(const QString& path)
 {
@@ -889,12 +896,8 @@ void TestListTools::batchTakesOnlyItsOwnResult()
     QVERIFY(done.wait(20'000));
     QVERIFY(!done[1][0].value<PictureBatch::Result>().cancelled);
     QCOMPARE(boxes, (QStringList{target.filePath("second0.jpg"), target.filePath("second1.jpg")}));
-    QFile first(target.filePath("second0.jpg"));
-    QVERIFY(first.open(QIODevice::ReadOnly));
-    QCOMPARE(first.readAll(), m_replies["/foto/a1.jpg"].body);
-    QFile second(target.filePath("second1.jpg"));
-    QVERIFY(second.open(QIODevice::ReadOnly));
-    QCOMPARE(second.readAll(), m_replies["/foto/b2.JPG"].body);
+    QCOMPARE(fileBytes(target.filePath("second0.jpg")), m_replies["/foto/a1.jpg"].body);
+    QCOMPARE(fileBytes(target.filePath("second1.jpg")), m_replies["/foto/b2.JPG"].body);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files),
              (QStringList{"second0.jpg", "second1.jpg"}));
 }
