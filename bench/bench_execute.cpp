@@ -16,6 +16,8 @@
 #include "HttpFixture.h"
 #include "LinkExtraction.h"
 #include "LinkList.h"
+#include "PageImport.h"
+#include "PictureDownload.h"
 #include "ProcessMemory.h"
 #include "TestSupport.h"
 #include "TextDecoding.h"
@@ -197,7 +199,7 @@ double execute(TFmine& window, const QString& url, int links)
     watch.painted = false;
     const bool shown = runEventsUntil(
         [&] {
-            if (layoutPending(list)) {
+            if (window.pageImport->running() || layoutPending(list)) {
                 watch.painted = false;
                 return false;
             }
@@ -318,11 +320,11 @@ int memory(int argc, char** argv)
     const QString base = QString::fromLocal8Bit(argv[2]);
     PortalBase = base;
     const QString page = base + QStringLiteral("/links/400000");
-    WebPicture* picture = window.wi->webPicture();
     LinkList* list = window.UrlList;
     ModalAnswerer answerer;
     int loads = 0;
-    QObject::connect(picture, &WebPicture::loaded, &answerer, [&loads] { ++loads; });
+    QObject::connect(window.pictureView, &PictureDownload::finished, &answerer,
+                     [&loads] { ++loads; });
     qint64 afterFirst = 0;
     int views = 0;
     for (int import = 0; import < 10; ++import) {

@@ -47,28 +47,32 @@ void TАOpen::FormCreate()
     WebBrowser1->load(QUrl(QStringLiteral("about:blank")));
 }
 
-void TАOpen::writePage(const QString& text, const QUrl& baseUrl)
+void TАOpen::writePage(const QString& text, const QUrl& baseUrl, const PageScript::Stop& stop)
 {
     QWebEnginePage* page = WebBrowser1->page();
     if (!PageScript::load(
-            page, [this, &baseUrl] { WebBrowser1->setHtml(QString(), baseUrl); }, kLoadLimitMs))
+            page, [this, &baseUrl] { WebBrowser1->setHtml(QString(), baseUrl); }, kLoadLimitMs,
+            stop))
         throw AppError(QStringLiteral("Браузер не открыл страницу просмотра"));
     // The document is written from the application's own world, in pieces
     // small enough for one script each; the page itself runs no script, so
     // nothing written can run one either.
     constexpr qsizetype kPiece = 1 << 20;
-    PageScript::run(page, QStringLiteral("document.open(); true"));
+    PageScript::run(page, QStringLiteral("document.open(); true"), PageScript::kScriptLimitMs,
+                    stop);
     for (qsizetype at = 0; at < text.size();) {
         qsizetype length = std::min(kPiece, text.size() - at);
         if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
             --length; // a pair stays in one piece
-        PageScript::run(page, QStringLiteral("document.write(%1); true")
-                                  .arg(PageScript::literal(QStringView(text).sliced(at, length))));
+        PageScript::run(page,
+                        QStringLiteral("document.write(%1); true")
+                            .arg(PageScript::literal(QStringView(text).sliced(at, length))),
+                        PageScript::kScriptLimitMs, stop);
         at += length;
     }
     // The engine builds the page from what was written before it runs the
     // next script, which takes it about 1.5 s a MiB of dense markup; the
     // wait for it grows with the text.
     PageScript::run(page, QStringLiteral("document.close(); true"),
-                    PageScript::limitForText(text.size(), 3000));
+                    PageScript::limitForText(text.size(), 3000), stop);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageScript.h"
+
 #include <QDialog>
 
 class AnchorLayout;
@@ -28,8 +30,8 @@ public:
     // content with nothing around it: an empty page with the given base
     // address is loaded, then the text is written into it in pieces, so a
     // text of any length shows in full. Throws AppError when the browser
-    // fails to load or to answer.
-    void writePage(const QString& text, const QUrl& baseUrl);
+    // fails to load or to answer, PageScript::Stopped when `stop` ends a wait.
+    void writePage(const QString& text, const QUrl& baseUrl, const PageScript::Stop& stop = {});
 
     // How long the empty page may take to load.
     static constexpr int kLoadLimitMs = 20'000;

@@ -2,18 +2,21 @@
 
 #include "About.h"
 #include "AnchorLayout.h"
-#include "BackgroundThread.h"
+#include "AnnouncementFill.h"
 #include "ClipboardConverter.h"
 #include "CommandGuard.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
-#include "EventWait.h"
 #include "FetchText.h"
+#include "EscapeKey.h"
 #include "GalleryMarkup.h"
 #include "HttpClient.h"
 #include "LinkExtraction.h"
 #include "LinkList.h"
 #include "Memo.h"
+#include "PageImport.h"
+#include "PictureBatch.h"
+#include "PictureDownload.h"
 #include "PictureFiles.h"
 #include "ProfileReader.h"
 #include "ProgramFolder.h"
@@ -95,10 +98,9 @@ TFmine::TFmine(QWidget* parent) : QMainWindow(parent), datePiece(todayInShortFor
 {
     setWindowTitle(QStringLiteral("Генератор альбомов KESTRAVO"));
     setFont(windowFont(QStringLiteral("Tahoma"), 8));
-    m_fetchThread = std::make_unique<BackgroundThread>();
-    setPageFetchOptions(pageFetchOptions());
     createControls();
     createMenus();
+    createCommands();
     resize(sizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(placement::centredIn(frameGeometry().size(), screen->availableGeometry()));
@@ -107,10 +109,12 @@ TFmine::TFmine(QWidget* parent) : QMainWindow(parent), datePiece(todayInShortFor
 
 TFmine::~TFmine()
 {
-    // A fetch still running ends at once, and its thread before the client
-    // it uses.
-    m_closing = true;
-    m_fetchThread.reset();
+    // What still runs ends without a word to the window that goes.
+    disconnect(pageImport, nullptr, this, nullptr);
+    disconnect(pictureView, nullptr, this, nullptr);
+    disconnect(pictureBatch, nullptr, this, nullptr);
+    disconnect(memoFill, nullptr, this, nullptr);
+    cancelCommands();
 }
 
 bool TFmine::eventFilter(QObject* watched, QEvent* event)
@@ -129,9 +133,87 @@ std::function<void()> TFmine::command(void (TFmine::*handler)())
     // A command that waits holds every other off until it ends; one reached
     // meanwhile (a queued double-click, a triggered action) does nothing.
     return ErrorReport::guarded([this, handler] {
-        if (!m_commandWaits)
+        if (!m_guard && !m_closing)
             (this->*handler)();
     });
+}
+
+namespace
+{
+
+// Raises an error a command brought back, for the error report.
+void report(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        ErrorReport::showCurrent();
+    }
+}
+
+} // namespace
+
+void TFmine::createCommands()
+{
+    pageImport = new PageImport(pageFetchOptions(), this);
+    connect(pageImport, &PageImport::finished, this, [this](const PageImport::Result& fetched) {
+        m_guard.reset();
+        if (fetched.error)
+            return report(fetched.error);
+        // Ended by the window's closing or by the user: nothing more to do or say.
+        if (fetched.cancelled)
+            return;
+        m_pageMemory = fetched.text;
+        ErrorReport::guarded([this, &fetched] {
+            parsetext(fetched.text);
+            // The failure takes the place of the page, as above, and is said
+            // too: an empty list alone cannot tell "no pictures here" from
+            // "no page".
+            if (!fetched.failure.isEmpty())
+                Dialogs::message(this, fetch::failureForUser(fetched.failure, URLEdit->text()));
+        })();
+    });
+
+    pictureView = new PictureDownload(this);
+    // The picture shows as soon as it arrives, also while the box is open.
+    connect(pictureView, &PictureDownload::finished, wi->webPicture(), &WebPicture::show);
+
+    pictureBatch = new PictureBatch(this);
+    connect(pictureBatch, &PictureBatch::pictureArrived, wi->webPicture(), &WebPicture::show);
+    connect(pictureBatch, &PictureBatch::boxAsked, this,
+            [this](const QString& text, const QString& caption) {
+                Dialogs::message(this, text, caption);
+            });
+    connect(pictureBatch, &PictureBatch::finished, this, [this](const PictureBatch::Result& run) {
+        m_guard.reset();
+        if (!run.failure.isEmpty())
+            ErrorReport::show(run.failure);
+    });
+
+    memoFill = new AnnouncementFill(this, RichEdit1, [this] { return ReloadAll(); });
+    connect(memoFill, &AnnouncementFill::finished, this,
+            [this](const AnnouncementFill::Result& fill) {
+                m_guard.reset();
+                if (fill.error)
+                    return report(fill.error);
+                if (fill.cancelled)
+                    return;
+                if (fill.purpose == AnnouncementFill::Purpose::Code) {
+                    FKod->exec();
+                } else if (const std::unique_ptr<TАOpen> preview = memoFill->takePreview()) {
+                    preview->exec();
+                }
+            });
+
+    new EscapeKey(this, [this] { cancelCommands(); });
+}
+
+void TFmine::cancelCommands()
+{
+    pageImport->cancel();
+    pictureView->cancel();
+    pictureBatch->cancel();
+    memoFill->cancel();
 }
 
 HttpOptions TFmine::pageFetchOptions()
@@ -145,19 +227,27 @@ HttpOptions TFmine::pageFetchOptions()
 
 void TFmine::setPageFetchOptions(HttpOptions options)
 {
-    options.cancelled = [this] { return m_closing.load() || m_fetchStopped.load(); };
-    // A page and at most one redirect, each within its limits.
-    m_fetchDeadlineMs = 2 * (options.connectTimeoutMs + options.totalTimeoutMs) + 10'000;
-    IdHTTP1 = std::make_unique<HttpClient>(std::move(options));
+    pageImport->setOptions(std::move(options));
+}
+
+void TFmine::setPictureOptions(const HttpOptions& options)
+{
+    pictureView->setOptions(options);
+    pictureBatch->setOptions(options);
 }
 
 void TFmine::closeEvent(QCloseEvent* event)
 {
-    // What runs ends with the window: the page fetch and the picture
-    // downloads are cancelled, and the commands waiting for them end there.
+    // What runs ends with the window: no request, file or window follows.
     m_closing = true;
-    wi->webPicture()->cancel();
+    cancelCommands();
     QMainWindow::closeEvent(event);
+}
+
+void TFmine::showEvent(QShowEvent* event)
+{
+    m_closing = false;
+    QMainWindow::showEvent(event);
 }
 
 void TFmine::createControls()
@@ -290,87 +380,15 @@ void TFmine::Button1Click()
         Dialogs::message(this, QStringLiteral("Введите URL страницы"));
         return;
     }
-    const std::optional<Fetched> fetched = fetchPage(URLEdit->text());
-    if (!fetched)
-        return;
-    parsetext(fetched->text);
-    // The failure takes the place of the page, as above, and is said too:
-    // an empty list alone cannot tell "no pictures here" from "no page".
-    if (!fetched->failure.isEmpty())
-        Dialogs::message(this, fetch::failureForUser(fetched->failure, URLEdit->text()));
+    sitePars(URLEdit->text());
 }
 
-std::optional<TFmine::Fetched> TFmine::fetchPage(const QString& url)
+void TFmine::sitePars(const QString& url)
 {
     // The fetch runs off the window's thread, so the window keeps painting;
-    // it takes no input meanwhile, as if the fetch held it, but Esc, which
-    // ends it. The wait's own deadline only backs up the limits each request
-    // carries.
-    bool escaped = false;
-    const CommandGuard guard(this, m_commandWaits, [this, &escaped] {
-        escaped = true;
-        m_fetchStopped = true;
-    });
-    struct Fetch {
-        Fetched fetched;
-        std::exception_ptr failure;
-        std::atomic<bool> finished{false};
-    };
-    const auto state = std::make_shared<Fetch>();
-    m_fetchStopped = false;
-    m_fetchThread->run([this, url, state] {
-        try {
-            state->fetched = fetchEntry(url);
-        } catch (...) {
-            state->failure = std::current_exception();
-        }
-        state->finished = true;
-    });
-    if (!runEventsUntil([this, &state] { return state->finished || m_closing; }, m_fetchDeadlineMs))
-        m_fetchStopped = true;
-    m_fetchThread->waitForIdle(); // cancelled requests end within about a second
-    if (state->failure)
-        std::rethrow_exception(state->failure);
-    // Ended by the window's closing or by the user: nothing more to do or say.
-    if (m_closing || escaped)
-        return std::nullopt;
-    if (m_fetchStopped) {
-        const QString stopped = fetch::kFailurePrefix + QStringLiteral("Загрузка прервана");
-        return Fetched{fetch::fetchText(stopped), stopped};
-    }
-    m_pageMemory = state->fetched.text;
-    return std::move(state->fetched);
-}
-
-QString TFmine::sitePars(const QString& url)
-{
-    return fetchEntry(url).text;
-}
-
-TFmine::Fetched TFmine::fetchEntry(const QString& url)
-{
-    // A fetch has exactly one entry: the page, or the line saying why not.
-    QString entry;
-    bool failed = true;
-    try {
-        entry = IdHTTP1->get(url, std::move(m_pageMemory));
-        failed = false;
-    } catch (const HttpProtocolError& failure) {
-        if (failure.errorCode() == 302) {
-            try {
-                entry = IdHTTP1->get(IdHTTP1->resolvedLocation());
-                failed = false;
-            } catch (const HttpError& second) {
-                entry = fetch::kRedirectFailedPrefix + second.message();
-            }
-        } else {
-            entry = fetch::kOtherStatusPrefix + failure.message();
-        }
-    } catch (const HttpError& failure) {
-        entry = fetch::kFailurePrefix + failure.message();
-    }
-    const QString failure = failed ? entry : QString();
-    return {fetch::fetchText(std::move(entry)), failure};
+    // it takes no input meanwhile but Esc, which ends it, and "Выход".
+    m_guard = std::make_unique<CommandGuard>(this, MainMenu1);
+    pageImport->start(url, std::move(m_pageMemory));
 }
 
 void TFmine::parsetext(const QString& value)
@@ -414,47 +432,13 @@ void TFmine::N5Click()
 
 void TFmine::N3Click()
 {
-    WebPicture* picture = wi->webPicture();
-    if (picture->Busy() || UrlList->currentRow() < 0)
+    if (pictureView->busy() || UrlList->currentRow() < 0)
         return;
     const QString address =
         pictures::downloadAddress(UrlList->text(UrlList->currentRow()), PortalBase);
-    picture->LoadFromURL(address);
-    // The picture shows as soon as it arrives, also while the box is open.
+    pictureView->start(address, wi->displaySize());
+    // The window takes input meanwhile; Esc ends the download.
     Dialogs::message(this, address);
-}
-
-struct TFmine::PictureLoad {
-    bool ended = false;
-    bool succeeded = false;
-    QByteArray bytes;
-};
-
-TFmine::PictureLoad TFmine::downloadPicture(const QString& address)
-{
-    // A download is bounded by the picture's own limits; the waits' deadline
-    // only backs them up.
-    constexpr int kDeadlineMs = 180'000;
-    WebPicture* picture = wi->webPicture();
-    PictureLoad result;
-    // A download started earlier (a picture viewed on request) ends first.
-    if (!runEventsUntil([this, picture] { return !picture->Busy() || m_closing; }, kDeadlineMs) ||
-        m_closing)
-        return result;
-    QObject receiver;
-    quint64 load = 0;
-    connect(picture, &WebPicture::loaded, &receiver,
-            [&result, &load](quint64 done, bool succeeded, const QByteArray& bytes) {
-                if (done != load)
-                    return; // another download's result
-                result.ended = true;
-                result.succeeded = succeeded;
-                result.bytes = bytes;
-            });
-    load = picture->LoadFromURL(address);
-    if (load != 0)
-        runEventsUntil([this, &result] { return result.ended || m_closing; }, kDeadlineMs);
-    return result;
 }
 
 void TFmine::N8Click()
@@ -462,31 +446,15 @@ void TFmine::N8Click()
     const QString chosen = QDir::toNativeSeparators(Dialogs::saveFileName(this));
     if (chosen.isEmpty())
         return;
-    const pictures::ChosenPath parts =
-        pictures::splitChosenPath(chosen, pictures::kNativePathRules);
     // The items are taken once: edits made while the run waits for a picture
     // change neither what it downloads nor the names it gives.
     const QStringList links = items();
-    if (links.isEmpty())
+    if (links.isEmpty() || m_closing)
         return;
-    const CommandGuard guard(this, m_commandWaits);
-    const QString extension = pictures::runExtension(links.first(), pictures::kNativePathRules);
-    for (qsizetype i = 0; i < links.size() && !m_closing; ++i) {
-        const QString caption = QStringLiteral("%1 / %2").arg(i + 1).arg(links.size());
-        const QString address = pictures::batchAddress(links[i], PortalBase);
-        const PictureLoad load = downloadPicture(address);
-        if (m_closing)
-            return; // nothing is written once the window has closed
-        if (!load.succeeded) {
-            Dialogs::message(this, QStringLiteral("Не удалось скачать изображение %1").arg(address),
-                             caption);
-            continue;
-        }
-        const QString path =
-            pictures::batchFilePath(parts, i, extension, pictures::kNativePathRules);
-        WebPicture::writeFile(path, load.bytes);
-        Dialogs::message(this, path, caption);
-    }
+    m_guard = std::make_unique<CommandGuard>(this, MainMenu1);
+    // A picture viewed just before shows first; the run begins after it.
+    pictureBatch->start(links, pictures::splitChosenPath(chosen, pictures::kNativePathRules),
+                        PortalBase, wi->displaySize(), pictureView);
 }
 
 QStringList TFmine::items() const
@@ -526,39 +494,21 @@ QString TFmine::ClipboardToHTML(QWidget* AParent)
     return ClipboardConverter::toHtml(AParent);
 }
 
-void TFmine::fillMemo()
-{
-    RichEdit1->selectAll();
-    RichEdit1->copySelection();
-    FKod->Memo1->clear();
-    FKod->Memo1->addLine(ReloadAll());
-    FKod->Memo1->addLine(ClipboardToHTML(this));
-}
-
 void TFmine::Button2Click()
 {
-    {
-        // The fill waits for the browser; nothing may change the clipboard
-        // or the memo meanwhile.
-        const CommandGuard guard(this, m_commandWaits);
-        fillMemo();
-    }
-    FKod->exec();
+    // The fill waits for the browser; nothing may change the clipboard or
+    // the memo meanwhile.
+    m_guard = std::make_unique<CommandGuard>(this, MainMenu1);
+    memoFill->start(AnnouncementFill::Purpose::Code);
 }
 
 void TFmine::ПросмотретьClick()
 {
-    // A window of its own for every preview, released on every path.
-    const auto preview = std::make_unique<TАOpen>();
-    {
-        // Relative picture links show as they will on the portal. A long
-        // memo takes the engine a while to build; the command waits for it
-        // as it waits for the fill.
-        const CommandGuard guard(this, m_commandWaits);
-        fillMemo();
-        preview->writePage(FKod->Memo1->text(), QUrl(PortalBase + QStringLiteral("/")));
-    }
-    preview->exec();
+    // Relative picture links show as they will on the portal. A long memo
+    // takes the engine a while to build; the command waits for it as it
+    // waits for the fill.
+    m_guard = std::make_unique<CommandGuard>(this, MainMenu1);
+    memoFill->start(AnnouncementFill::Purpose::Preview, QUrl(PortalBase + QStringLiteral("/")));
 }
 
 void TFmine::Skriptload(const QString& value)

@@ -3,14 +3,15 @@
 #include <QMainWindow>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
-class BackgroundThread;
-class HttpClient;
+class AnnouncementFill;
+class CommandGuard;
 class LinkList;
+class PageImport;
+class PictureBatch;
+class PictureDownload;
 struct HttpOptions;
 class QAction;
 class QLabel;
@@ -44,10 +45,18 @@ public:
     // options; closing the window cancels its requests whatever they say.
     static HttpOptions pageFetchOptions();
     void setPageFetchOptions(HttpOptions options);
+    // How the pictures are downloaded, by the view and by the batch.
+    void setPictureOptions(const HttpOptions& options);
+
+    // The commands that wait, each an object of its own; the window starts
+    // them, answers their boxes and ends them on Esc and on closing.
+    PageImport* pageImport;       // the page fetch of "Выполнить"
+    PictureDownload* pictureView; // the picture of a double-clicked item
+    PictureBatch* pictureBatch;   // "Скачать все изображения"
+    AnnouncementFill* memoFill;   // "Собрать" and "Просмотреть"
 
     QPushButton* Button1;
     QLineEdit* URLEdit;
-    std::unique_ptr<HttpClient> IdHTTP1;
     LinkList* UrlList;
     QRadioButton* RadioButton1;
     QRadioButton* RadioButton2;
@@ -82,7 +91,8 @@ public:
     void Button2Click();
     void ПросмотретьClick();
 
-    QString sitePars(const QString& url);
+    // Starts the page fetch; its text goes to parsetext when it arrives.
+    void sitePars(const QString& url);
     void parsetext(const QString& value);
     void StringinGran(const QString& parserStr, const QString& lenStart, const QString& lenEnd);
     QString RB1();
@@ -95,36 +105,24 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createControls();
     void createMenus();
     QStringList items() const;
     std::function<void()> command(void (TFmine::*handler)());
-    void fillMemo();
-    // A fetch's text, and the line of its failure, or empty when it got the page.
-    struct Fetched {
-        QString text;
-        QString failure;
-    };
-    Fetched fetchEntry(const QString& url);
-    std::optional<Fetched> fetchPage(const QString& url);
-    struct PictureLoad;
-    PictureLoad downloadPicture(const QString& address);
+    void createCommands();
+    // Ends whatever waits: Esc, or the window closing.
+    void cancelCommands();
 
-    // Runs every page fetch, one at a time, for the window's life.
-    std::unique_ptr<BackgroundThread> m_fetchThread;
-    // Set while a command waits; every other command holds off meanwhile.
-    bool m_commandWaits = false;
+    // Held while a command waits; every other command holds off meanwhile.
+    std::unique_ptr<CommandGuard> m_guard;
     // The last page's text, shared with the list that shows it: once the
     // list has let go of it, the next page is decoded into its memory.
     QString m_pageMemory;
-    // Set when the window closes: running fetches and downloads end, waits
-    // end, and no command goes on after its wait. Read by fetch workers.
-    std::atomic<bool> m_closing{false};
-    // Ends the running fetch: its wait ran out, or the user pressed Esc.
-    std::atomic<bool> m_fetchStopped{false};
-    int m_fetchDeadlineMs = 0;
+    // Set while the window is closed: no command starts.
+    bool m_closing = false;
 };
 
 extern TFmine* Fmine;

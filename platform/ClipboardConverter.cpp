@@ -23,7 +23,7 @@ namespace
 constexpr int kPasteMsPerMi = 6000;
 }
 
-QString toHtml(QWidget* parent, int readyLimitMs, int scriptLimitMs)
+QString toHtml(QWidget* parent, int readyLimitMs, int scriptLimitMs, const PageScript::Stop& stop)
 {
     auto browser = std::make_unique<QWebEngineView>();
     browser->resize(0, 0);
@@ -34,7 +34,8 @@ QString toHtml(QWidget* parent, int readyLimitMs, int scriptLimitMs)
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
     if (!PageScript::load(
-            page, [&browser] { browser->load(QUrl(QStringLiteral("about:blank"))); }, readyLimitMs))
+            page, [&browser] { browser->load(QUrl(QStringLiteral("about:blank"))); }, readyLimitMs,
+            stop))
         return {};
 
     // The paste takes the engine longer the more the clipboard holds (about
@@ -56,7 +57,7 @@ QString toHtml(QWidget* parent, int readyLimitMs, int scriptLimitMs)
                                        "  document.execCommand('paste', false, 0);"
                                        "  return document.body.innerHTML;"
                                        "})()"),
-                        PageScript::limitForText(pastedSize, kPasteMsPerMi, scriptLimitMs));
+                        PageScript::limitForText(pastedSize, kPasteMsPerMi, scriptLimitMs), stop);
     if (body.userType() != QMetaType::QString)
         throw AppError(QStringLiteral("В документе браузера нет тела"));
     return body.toString();

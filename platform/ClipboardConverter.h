@@ -19,8 +19,9 @@ inline constexpr int kReadyLimitMs = 2000;
 // runs, so other commands can run meanwhile. Returns the empty string when
 // the page did not get ready in time; throws AppError when the engine fails
 // or takes longer for the paste than scriptLimitMs and a time that grows
-// with what the clipboard holds.
+// with what the clipboard holds; throws PageScript::Stopped when `stop` ends
+// a wait.
 QString toHtml(QWidget* parent, int readyLimitMs = kReadyLimitMs,
-               int scriptLimitMs = PageScript::kScriptLimitMs);
+               int scriptLimitMs = PageScript::kScriptLimitMs, const PageScript::Stop& stop = {});
 
 } // namespace ClipboardConverter

@@ -5,10 +5,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-CommandGuard::CommandGuard(QWidget* window, bool& held, std::function<void()> onEscape)
-    : m_window(window), m_held(held), m_onEscape(std::move(onEscape))
+CommandGuard::CommandGuard(QWidget* window, QWidget* menuBar) : m_window(window), m_menuBar(menuBar)
 {
-    m_held = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
 }
@@ -17,29 +15,46 @@ CommandGuard::~CommandGuard()
 {
     qApp->removeEventFilter(this);
     QGuiApplication::restoreOverrideCursor();
-    m_held = false;
 }
 
-bool CommandGuard::inWindow(QObject* watched) const
+bool CommandGuard::held(QObject* watched, QEvent* event) const
 {
     auto* widget = qobject_cast<QWidget*>(watched);
-    return widget && m_window && widget->window() == m_window;
+    if (!widget || !m_window || widget->window() != m_window)
+        return false;
+    if (m_menuBar && (widget == m_menuBar || m_menuBar->isAncestorOf(widget)))
+        return false;
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+        event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Alt alone brings the keyboard to the menu bar.
+        if (key->key() == Qt::Key_Alt)
+            return false;
+        if (key->key() == Qt::Key_Escape && event->type() == QEvent::KeyPress &&
+            key->modifiers() == Qt::NoModifier)
+            return false;
+    }
+    return true;
 }
 
 bool CommandGuard::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // A shortcut is offered to the focus widget first: accepting the
+        // offer keeps the key from triggering it, and the key press that
+        // follows is dropped below.
+        if (held(watched, event)) {
+            event->accept();
+            return true;
+        }
+        return false;
     case QEvent::KeyPress:
-        if (m_onEscape && inWindow(watched) &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-            !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-            m_onEscape();
-        break;
+    case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
-    case QEvent::KeyRelease:
     case QEvent::ContextMenu:
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -50,18 +65,8 @@ bool CommandGuard::eventFilter(QObject* watched, QEvent* event)
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
     case QEvent::InputMethod:
-        break;
-    case QEvent::ShortcutOverride:
-        // A shortcut is offered to the focus widget first: accepting the
-        // offer keeps the key from triggering it, and the key press that
-        // follows is dropped below.
-        if (inWindow(watched)) {
-            event->accept();
-            return true;
-        }
-        return false;
+        return held(watched, event);
     default:
         return false;
     }
-    return inWindow(watched);
 }

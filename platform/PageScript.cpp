@@ -3,6 +3,7 @@
 #include "ErrorReport.h"
 #include "EventWait.h"
 
+#include <QScopeGuard>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -12,7 +13,22 @@
 namespace PageScript
 {
 
-bool load(QWebEnginePage* page, const std::function<void()>& start, int limitMs)
+namespace
+{
+
+// Waits until `done` holds, the time runs out or `stop` says so (which
+// throws Stopped). Returns whether `done` held.
+bool waitFor(const std::function<bool()>& done, int limitMs, const Stop& stop)
+{
+    const bool ended = runEventsUntil([&] { return done() || (stop && stop()); }, limitMs);
+    if (stop && stop())
+        throw Stopped();
+    return ended;
+}
+
+} // namespace
+
+bool load(QWebEnginePage* page, const std::function<void()>& start, int limitMs, const Stop& stop)
 {
     struct Outcome {
         bool finished = false;
@@ -25,14 +41,14 @@ bool load(QWebEnginePage* page, const std::function<void()>& start, int limitMs)
             outcome->ok = ok;
         });
     start();
-    const bool finished = runEventsUntil([&outcome] { return outcome->finished; }, limitMs);
-    QObject::disconnect(connection);
+    const auto disconnect = qScopeGuard([&connection] { QObject::disconnect(connection); });
+    const bool finished = waitFor([&outcome] { return outcome->finished; }, limitMs, stop);
     if (finished && !outcome->ok)
         throw AppError(QStringLiteral("Браузер не смог открыть страницу"));
     return finished;
 }
 
-QVariant run(QWebEnginePage* page, const QString& script, int limitMs)
+QVariant run(QWebEnginePage* page, const QString& script, int limitMs, const Stop& stop)
 {
     struct Answer {
         bool arrived = false;
@@ -44,7 +60,7 @@ QVariant run(QWebEnginePage* page, const QString& script, int limitMs)
                             answer->arrived = true;
                             answer->value = value;
                         });
-    if (!runEventsUntil([&answer] { return answer->arrived; }, limitMs))
+    if (!waitFor([&answer] { return answer->arrived; }, limitMs, stop))
         throw AppError(QStringLiteral("Браузер не ответил на запрос к документу"));
     return answer->value;
 }

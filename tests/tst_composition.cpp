@@ -1,3 +1,4 @@
+#include "AnnouncementFill.h"
 #include "ClipboardConverter.h"
 #include "ErrorReport.h"
 #include "EventWait.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -97,8 +99,15 @@ private slots:
     void scriptCopy_data();
     void scriptCopy();
     void missingScriptIsReported();
+    void escEndsAFill_data();
+    void escEndsAFill();
+    void closingDuringAFillEndsTheProgram_data();
+    void closingDuringAFillEndsTheProgram();
 
 private:
+    // Presses "Собрать" or "Просмотреть" with a long announcement, and runs
+    // `during` once the fill waits for the browser; what opened afterwards.
+    QStringList fillWith(bool preview, const std::function<void()>& during, bool runProgram);
     // Makes the program's windows as the program does when it starts.
     void startProgram();
 
@@ -820,6 +829,85 @@ void TestComposition::missingScriptIsReported()
     QVERIFY2(answerer.texts[0].contains(QStringLiteral("script.txt")),
              qPrintable(answerer.texts[0]));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+QStringList TestComposition::fillWith(bool preview, const std::function<void()>& during,
+                                      bool runProgram)
+{
+    // Long enough that the browser's paste takes a while.
+    m_window->RichEdit1->setPlainText(QStringLiteral("анонс выставки\n").repeated(100'000));
+    QStringList opened;
+    ModalAnswerer answerer([&opened](QWidget* window) {
+        opened.append(QString::fromLatin1(window->metaObject()->className()));
+        window->close();
+    });
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (waitCursorShown()) {
+            poll.stop();
+            during();
+        }
+    });
+    poll.start(10);
+    QPushButton* button = preview ? m_window->Просмотреть : m_window->Button2;
+    if (runProgram) {
+        // A program that goes on after the close is ended here, with another code.
+        QTimer::singleShot(30'000, qApp, [] { QCoreApplication::exit(99); });
+        QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        const int code = QCoreApplication::exec();
+        if (code != 0)
+            opened.append(QStringLiteral("exit code %1").arg(code));
+    } else {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QTest::qWait(300);
+    if (FKod->isVisible())
+        opened.append(QStringLiteral("TFKod"));
+    return opened;
+}
+
+void TestComposition::escEndsAFill_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::newRow("Собрать") << false;
+    QTest::newRow("Просмотреть") << true;
+}
+
+void TestComposition::escEndsAFill()
+{
+    QFETCH(bool, preview);
+    QSignalSpy fills(m_window->memoFill, &AnnouncementFill::finished);
+    const QStringList opened = fillWith(
+        preview, [this] { QTest::keyClick(m_window->RichEdit1, Qt::Key_Escape); }, false);
+    QCOMPARE(opened, QStringList());
+    QCOMPARE(fills.size(), 1);
+    QVERIFY(fills[0][0].value<AnnouncementFill::Result>().cancelled);
+    QVERIFY(!QApplication::overrideCursor());
+    // The window takes input again, and the next fill shows its window.
+    m_window->RichEdit1->setPlainText(QStringLiteral("анонс"));
+    ModalAnswerer answerer([](QWidget* window) { window->close(); });
+    QSignalSpy shown(FKod, &QDialog::finished);
+    QTest::mouseClick(m_window->Button2, Qt::LeftButton);
+    QCOMPARE(shown.size(), 1);
+}
+
+void TestComposition::closingDuringAFillEndsTheProgram_data()
+{
+    escEndsAFill_data();
+}
+
+void TestComposition::closingDuringAFillEndsTheProgram()
+{
+    QFETCH(bool, preview);
+    startProgram();
+    QSignalSpy fills(m_window->memoFill, &AnnouncementFill::finished);
+    const QStringList opened = fillWith(
+        preview, [this] { m_window->close(); }, true);
+    QCOMPARE(opened, QStringList());
+    QCOMPARE(fills.size(), 1);
+    QVERIFY(fills[0][0].value<AnnouncementFill::Result>().cancelled);
+    QVERIFY(!m_window->isVisible());
+    startProgram();
 }
 
 ALBUM_TEST_MAIN(TestComposition)

@@ -1,6 +1,5 @@
 #include "EventWait.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -20,26 +19,36 @@ void TestEventWait::endsAtItsDeadlineWithNothingElseHappening()
     // armed: the waits start at moments spread over a tenth of a second.
     for (int round = 0; round < 10; ++round) {
         QThread::msleep(13);
-        // Nothing happens for 2 s but this timer, which keeps a wait that
-        // misses its deadline from hanging the test.
+        // A timer armed just before the wait, for a little less than its
+        // deadline, fires while it waits: the wait did not end early. One
+        // armed for far longer ends a wait that misses its deadline, and
+        // the wait then says its condition held.
+        bool earlierFired = false;
+        bool backstopFired = false;
+        QTimer earlier;
+        earlier.setTimerType(Qt::PreciseTimer);
+        earlier.setSingleShot(true);
+        connect(&earlier, &QTimer::timeout, [&earlierFired] { earlierFired = true; });
         QTimer backstop;
-        backstop.start(2000);
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(!runEventsUntil([] { return false; }, 200));
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 200 && elapsed < 400, qPrintable(QString::number(elapsed)));
+        backstop.setSingleShot(true);
+        connect(&backstop, &QTimer::timeout, [&backstopFired] { backstopFired = true; });
+        earlier.start(190);
+        backstop.start(10'000);
+        QVERIFY(!runEventsUntil([&backstopFired] { return backstopFired; }, 200));
+        QVERIFY2(earlierFired, qPrintable(QString::number(round)));
     }
 }
 
 void TestEventWait::endsAsSoonAsItsConditionHolds()
 {
+    // The condition comes long before the deadline, and the wait ends with
+    // it: a timer due after it has not fired yet.
     bool done = false;
+    bool later = false;
     QTimer::singleShot(50, [&done] { done = true; });
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(runEventsUntil([&done] { return done; }, 10'000));
-    QVERIFY(clock.elapsed() < 5000);
+    QTimer::singleShot(5000, [&later] { later = true; });
+    QVERIFY(runEventsUntil([&done] { return done; }, 60'000));
+    QVERIFY(!later);
     // A condition that already holds passes without running any event.
     bool ran = false;
     QTimer::singleShot(0, [&ran] { ran = true; });

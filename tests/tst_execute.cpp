@@ -2,15 +2,16 @@
 #include "HttpClient.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
+#include "PageImport.h"
 #include "ProgramFolder.h"
 #include "TestSupport.h"
 #include "Umine.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -35,9 +36,27 @@ private slots:
     void closingDuringAFetchEndsIt();
     void escEndsAFetch();
     void overlappingLinksAreCutAndSaid();
+    void importEndsInItsResult();
+    void cancelledImportSaysSoAndDropsItsFetch();
 
 private:
+    // The import's result for the address, through its signal.
+    PageImport::Result fetched(const QString& url);
+    // Presses "Выполнить" and waits until the import has ended and its
+    // boxes have been answered.
+    void execute();
+
     TestServer m_server;
+    // Holds every request until the client hangs up, and counts both.
+    std::atomic<int> m_heldRequests{0};
+    std::atomic<int> m_hungUp{0};
+    RawServer m_held{[this](RawServer& server, QTcpSocket& socket) {
+        ++m_heldRequests;
+        while (!server.stopping() && socket.state() == QAbstractSocket::ConnectedState)
+            socket.waitForReadyRead(20);
+        if (!server.stopping())
+            ++m_hungUp;
+    }};
     std::atomic<int> m_requests{0};
     std::atomic<bool> m_dripping{false};
     QTemporaryDir m_folder;
@@ -132,6 +151,23 @@ void TestExecute::initTestCase()
     ProgramFolder::setPathForTests(m_folder.path());
 }
 
+PageImport::Result TestExecute::fetched(const QString& url)
+{
+    PageImport import(TFmine::pageFetchOptions());
+    QSignalSpy done(&import, &PageImport::finished);
+    import.start(url);
+    if (!done.wait(20'000))
+        return {};
+    return done.first().first().value<PageImport::Result>();
+}
+
+void TestExecute::execute()
+{
+    QSignalSpy done(m_window->pageImport, &PageImport::finished);
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QVERIFY(done.wait(20'000));
+}
+
 void TestExecute::init()
 {
     m_window = std::make_unique<TFmine>();
@@ -141,6 +177,7 @@ void TestExecute::init()
     m_window->setPageFetchOptions(options);
     m_window->show();
     m_requests = 0;
+    m_heldRequests = 0;
 }
 
 void TestExecute::cleanup()
@@ -175,7 +212,12 @@ void TestExecute::fetchText()
 {
     QFETCH(QString, path);
     QFETCH(QString, fetchText);
-    QCOMPARE(m_window->sitePars(m_server.url(path.toStdString())), fetchText);
+    const PageImport::Result result = fetched(m_server.url(path.toStdString()));
+    QCOMPARE(result.text, fetchText);
+    QCOMPARE(result.failure.isEmpty(), !fetchText.startsWith(QStringLiteral("Ошибка")));
+    if (!result.failure.isEmpty())
+        QCOMPARE(result.failure + QStringLiteral("\r\n"), fetchText);
+    QVERIFY(!result.cancelled);
 }
 
 void TestExecute::executeFillsTheList_data()
@@ -221,13 +263,13 @@ void TestExecute::executeFillsTheList()
     QFETCH(QString, address);
     QFETCH(QStringList, links);
     QFETCH(QString, fetchPrefix);
-    const QString fetchText = m_window->sitePars(address);
+    const QString fetchText = fetched(address).text;
     QVERIFY(fetchText.startsWith(fetchPrefix));
 
     m_window->UrlList->addItem(QStringLiteral("left from before"));
     m_window->URLEdit->setText(address);
     ModalAnswerer answerer;
-    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    execute();
     QCOMPARE(m_window->UrlList->items(), links);
     // A page that came shows no box; a failure is said in plain words.
     if (fetchPrefix.startsWith(QStringLiteral("Ошибка"))) {
@@ -252,10 +294,10 @@ void TestExecute::shortAddressIsRefused()
 void TestExecute::blankAddressFailsAndSaysWhy()
 {
     m_window->URLEdit->setText(QString(11, u' '));
-    const QString fetchText = m_window->sitePars(m_window->URLEdit->text());
+    const QString fetchText = fetched(m_window->URLEdit->text()).text;
     QVERIFY(fetchText.startsWith(QStringLiteral("Ошибка: ")));
     ModalAnswerer answerer;
-    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    execute();
     QCOMPARE(answerer.texts,
              QStringList{fetch::failureForUser(fetchText.chopped(2), m_window->URLEdit->text())});
     QCOMPARE(m_window->UrlList->count(), 0);
@@ -267,7 +309,7 @@ void TestExecute::emptyMarkerIsReportedAfterTheFetch()
     searchEnd.clear();
     m_window->URLEdit->setText(m_server.url("/ok"));
     ModalAnswerer answerer;
-    m_window->Button1Click();
+    execute();
     QCOMPARE(m_requests.load(), 1);
     QCOMPARE(answerer.texts, QStringList{"Заполните начало и конец поиска"});
     QCOMPARE(m_window->UrlList->count(), 0);
@@ -305,7 +347,7 @@ void TestExecute::windowPaintsButTakesNoInputWhileAPageDrips()
         QTest::keyClick(window->RadioButton1, Qt::Key_Down);
     });
     ModalAnswerer answerer;
-    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    execute();
     QVERIFY(checked);
     QVERIFY(dripping);
     QVERIFY(painted);
@@ -319,51 +361,58 @@ void TestExecute::windowPaintsButTakesNoInputWhileAPageDrips()
 
 void TestExecute::closingDuringAFetchEndsIt()
 {
-    // The users' limits, far longer than the bound: only the close can end
-    // the fetch in time.
+    // The users' limits, minutes long: only the close can end the fetch
+    // within the bounds of this test.
     m_window->setPageFetchOptions(TFmine::pageFetchOptions());
-    m_window->URLEdit->setText(m_server.url("/silent"));
-    QElapsedTimer sinceClosed;
-    QTimer::singleShot(300, m_window.get(), [&] {
-        sinceClosed.start();
-        m_window->close();
-    });
+    m_window->URLEdit->setText(m_held.url("/held"));
+    m_hungUp = 0;
+    QSignalSpy done(m_window->pageImport, &PageImport::finished);
     ModalAnswerer answerer;
     QTest::mouseClick(m_window->Button1, Qt::LeftButton);
-    QVERIFY(sinceClosed.isValid());
-    QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
+    QVERIFY(waitCursorShown());
+    QTRY_COMPARE_WITH_TIMEOUT(m_heldRequests.load(), 1, 10'000);
+    m_window->close();
+    // The import ends with the close, and its request with it.
+    QCOMPARE(done.size(), 1);
+    QVERIFY(done.first().first().value<PageImport::Result>().cancelled);
+    QVERIFY(!QApplication::overrideCursor());
+    QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);
     QCOMPARE(m_window->UrlList->count(), 0);
     QCOMPARE(answerer.texts, QStringList());
     m_window.reset();
-    QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
+    QTest::qWait(100);
+    QCOMPARE(answerer.texts, QStringList());
 }
 
 void TestExecute::escEndsAFetch()
 {
-    // The users' limits, far longer than the bound: only Esc can end the
-    // fetch in time.
+    // The users' limits, minutes long: only Esc can end the fetch within
+    // the bounds of this test.
     m_window->setPageFetchOptions(TFmine::pageFetchOptions());
     m_window->UrlList->addItem(QStringLiteral("left from before"));
-    const QString address = m_server.url("/silent");
+    const QString address = m_held.url("/held");
     m_window->URLEdit->setText(address);
-    QElapsedTimer sinceEscape;
-    QTimer::singleShot(300, m_window.get(), [&] {
-        // Other keys stay held off.
-        QTest::keyClick(m_window->URLEdit, Qt::Key_X);
-        sinceEscape.start();
-        QTest::keyClick(m_window->URLEdit, Qt::Key_Escape);
-    });
+    m_hungUp = 0;
+    QSignalSpy done(m_window->pageImport, &PageImport::finished);
     ModalAnswerer answerer;
     QTest::mouseClick(m_window->Button1, Qt::LeftButton);
-    QVERIFY(sinceEscape.isValid());
-    QVERIFY2(sinceEscape.elapsed() < 1500, qPrintable(QString::number(sinceEscape.elapsed())));
+    // Other keys stay held off; Esc ends the fetch at once, from whichever
+    // control has the focus.
+    QTRY_COMPARE_WITH_TIMEOUT(m_heldRequests.load(), 1, 10'000);
+    QTest::keyClick(m_window->URLEdit, Qt::Key_X);
+    QCOMPARE(done.size(), 0);
+    QTest::keyClick(m_window->UrlList, Qt::Key_Escape);
+    QCOMPARE(done.size(), 1);
+    QVERIFY(done.first().first().value<PageImport::Result>().cancelled);
+    QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);
     QCOMPARE(m_window->UrlList->count(), 0);
+    QTest::qWait(100);
     QCOMPARE(answerer.texts, QStringList());
     QCOMPARE(m_window->URLEdit->text(), address);
     QVERIFY(!QApplication::overrideCursor());
     // The window takes input again, and the next fetch runs as usual.
     m_window->URLEdit->setText(m_server.url("/ok"));
-    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    execute();
     QCOMPARE(m_window->UrlList->items(), (QStringList{"/p/1.jpg", "/p/2.JPG"}));
 }
 
@@ -373,13 +422,60 @@ void TestExecute::overlappingLinksAreCutAndSaid()
     searchStart = QStringLiteral("http://");
     m_window->URLEdit->setText(m_server.url("/overlapping"));
     ModalAnswerer answerer;
-    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    execute();
     const int listed = m_window->UrlList->count();
     QVERIFY(listed > 0 && listed < 50'000);
     QCOMPARE(answerer.texts,
              QStringList{QStringLiteral("На странице слишком много перекрывающихся ссылок: в "
                                         "список вошли только первые %1.")
                              .arg(listed)});
+}
+
+void TestExecute::importEndsInItsResult()
+{
+    // One import serves fetch after fetch; a second start while one runs is
+    // refused.
+    PageImport import(TFmine::pageFetchOptions());
+    QSignalSpy done(&import, &PageImport::finished);
+    import.start(m_server.url("/found"));
+    QVERIFY(import.running());
+    import.start(m_server.url("/missing"));
+    QVERIFY(done.wait(20'000));
+    QCOMPARE(m_requests.load(), 2); // the page and its one redirect
+    QVERIFY(!import.running());
+    import.start(m_server.url("/cp1251"));
+    QVERIFY(done.wait(20'000));
+    QTest::qWait(100);
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(m_requests.load(), 3);
+    QVERIFY(done[0][0].value<PageImport::Result>().text.startsWith(
+        QStringLiteral("<i Url=\"/p/1.jpg")));
+    QCOMPARE(done[1][0].value<PageImport::Result>().text,
+             QStringLiteral("<i Url=\"/фото/осень.jpg\">\r\n"));
+}
+
+void TestExecute::cancelledImportSaysSoAndDropsItsFetch()
+{
+    // A fetch cancelled while its reply is held, and a new one started at
+    // once: the new import's result is its own page, not the held one's.
+    PageImport import(TFmine::pageFetchOptions());
+    QSignalSpy done(&import, &PageImport::finished);
+    m_hungUp = 0;
+    m_heldRequests = 0;
+    import.start(m_held.url("/held"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_heldRequests.load(), 1, 10'000);
+    import.cancel();
+    QCOMPARE(done.size(), 1);
+    QVERIFY(done[0][0].value<PageImport::Result>().cancelled);
+    QVERIFY(!import.running());
+    import.cancel(); // nothing runs: nothing more is said
+    QCOMPARE(done.size(), 1);
+    import.start(m_server.url("/ok"));
+    QVERIFY(done.wait(20'000));
+    const auto second = done[1][0].value<PageImport::Result>();
+    QVERIFY(!second.cancelled);
+    QVERIFY(second.text.startsWith(QStringLiteral("<i Url=\"/p/1.jpg")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);
 }
 
 ALBUM_TEST_MAIN(TestExecute)

@@ -2,6 +2,10 @@
 #include "EventWait.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
+#include "PageImport.h"
+#include "PictureBatch.h"
+#include "PictureDownload.h"
+#include "PictureFiles.h"
 #include "ProgramFolder.h"
 #include "TestSupport.h"
 #include "Umine.h"
@@ -13,7 +17,6 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -66,6 +71,13 @@ struct Reply {
     std::string type;
     QByteArray body;
 };
+
+// The bytes of a file, or an empty array when it cannot be read.
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Answers the save dialog with a path, or cancels it.
 ModalAnswerer::Answer saveAs(const QString& path)
@@ -154,22 +166,39 @@ private slots:
     void batchOfAnEmptyListDoesNothing();
     void secondBatchWhileOneRunsIsIgnored();
     void batchWaitsForAnEarlierDownloadAndSavesItsOwn();
+    void batchTakesOnlyItsOwnResult();
     void commandsWaitForABatch();
+    void escEndsABatch();
+    void escEndsAPictureView();
+    void inputIsHeldWhileABatchWaits_data();
+    void inputIsHeldWhileABatchWaits();
     void closingEndsABatch_data();
     void closingEndsABatch();
 
 private:
     QString itemText(int row) const { return m_window->UrlList->text(row); }
     WebPicture* picture() const { return m_window->wi->webPicture(); }
+    PictureDownload* view() const { return m_window->pictureView; }
     // Waits until a download's result has been taken over.
     static void waitForLoad(QSignalSpy& loads, int count = 1)
     {
         QTRY_COMPARE_WITH_TIMEOUT(loads.size(), count, 20'000);
     }
+    static bool succeeded(const QList<QVariant>& load)
+    {
+        return load.at(0).value<PictureDownload::Result>().succeeded;
+    }
+    // Chooses "Скачать все изображения" and waits for the run to end.
+    void runBatch()
+    {
+        m_window->N8->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->pictureBatch->running(), 20'000);
+    }
 
     // Declared first, so destroyed last: the server's handlers read them
     // until the server has stopped.
     std::map<std::string, Reply> m_replies;
+    std::atomic<int> m_requests{0};
     std::atomic<int> m_gatedRequests{0};
     std::atomic<bool> m_gateOpen{false};
     TestServer m_server;
@@ -193,6 +222,7 @@ void TestListTools::initTestCase()
     };
     m_server.routes().Get(".*", [this](const httplib::Request& request,
                                        httplib::Response& response) {
+        ++m_requests;
         if (request.path == "/endless.jpg") {
             response.set_chunked_content_provider("image/jpeg",
                                                   [](size_t, httplib::DataSink& sink) {
@@ -243,15 +273,16 @@ void TestListTools::init()
 {
     m_gateOpen = false;
     m_gatedRequests = 0;
+    m_requests = 0;
     m_window = std::make_unique<TFmine>();
     checkModel(m_window->UrlList->model());
     PortalBase = m_server.url("");
-    HttpOptions options = WebPicture::defaultOptions();
+    HttpOptions options = PictureDownload::defaultOptions();
     options.stallTimeoutMs = 1500;
     options.slowWindowMs = 1000;
     options.totalTimeoutMs = 3000;
     options.maxBodyBytes = 1 << 20;
-    picture()->setOptions(options);
+    m_window->setPictureOptions(options);
     m_window->show();
 }
 
@@ -430,14 +461,13 @@ void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
 {
     LinkList* list = m_window->UrlList;
     list->addItems({"/foto/a1.jpg", "/slow.jpg"});
-    QSignalSpy loads(picture(), &WebPicture::loaded);
+    QSignalSpy loads(view(), &PictureDownload::finished);
     bool shownWhileOpen = false;
-    QElapsedTimer clock;
-    clock.start();
     ModalAnswerer answerer;
+    // The box stays open until the download has ended.
     answerer.beforeClosing = [&](QMessageBox*) {
         shownWhileOpen = !picture()->image().isNull();
-        return shownWhileOpen || clock.elapsed() > 20'000;
+        return !view()->busy();
     };
     // A double-click makes the item under the mouse the current one first.
     const QPoint onSecond = list->visualItemRect(1).center();
@@ -468,17 +498,15 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
 {
     LinkList* list = m_window->UrlList;
     list->addItems({"/gated.jpg", "/foto/a1.jpg"});
-    QSignalSpy loads(picture(), &WebPicture::loaded);
+    QSignalSpy loads(view(), &PictureDownload::finished);
     ModalAnswerer answerer;
     bool downloadingWhileBoxOpen = false;
-    QElapsedTimer clock;
-    clock.start();
     // The box stays open until the request has reached the server, however
     // slowly a loaded machine starts the download.
     answerer.beforeClosing = [&](QMessageBox*) {
-        if (m_gatedRequests == 0 && clock.elapsed() < 20'000)
+        if (m_gatedRequests == 0 && view()->busy())
             return false;
-        downloadingWhileBoxOpen = picture()->Busy() && m_gatedRequests == 1 && !m_gateOpen;
+        downloadingWhileBoxOpen = view()->busy() && m_gatedRequests == 1 && !m_gateOpen;
         return true;
     };
     const auto doubleClick = [list](int row, Qt::MouseButton button = Qt::LeftButton) {
@@ -499,7 +527,7 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
     QCOMPARE(answerer.texts.size(), 1);
     QTest::keyClicks(m_window->URLEdit, QStringLiteral("typed"));
     QCOMPARE(m_window->URLEdit->text(), QStringLiteral("typed"));
-    QVERIFY(picture()->Busy());
+    QVERIFY(view()->busy());
 
     m_gateOpen = true;
     waitForLoad(loads);
@@ -537,17 +565,17 @@ void TestListTools::httpsPicture()
     while (!secure.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    HttpOptions options = WebPicture::defaultOptions();
+    HttpOptions options = PictureDownload::defaultOptions();
     options.certificateFile = ALBUM_TEST_CERTIFICATE;
     options.revocationBestEffort = true;
-    picture()->setOptions(options);
+    view()->setOptions(options);
     const QString address = QStringLiteral("https://localhost:%1/secure.jpg").arg(port);
-    QSignalSpy loads(picture(), &WebPicture::loaded);
-    picture()->LoadFromURL(address);
+    QSignalSpy loads(view(), &PictureDownload::finished);
+    view()->start(address);
     waitForLoad(loads);
     secure.stop();
     serving.join();
-    QVERIFY(loads.first().at(1).toBool());
+    QVERIFY(succeeded(loads.first()));
     QCOMPARE(picture()->bytes(), body);
 }
 
@@ -556,18 +584,18 @@ void TestListTools::addressesAreFetchedAsTyped()
     QTemporaryDir target;
     const QString markup = QStringLiteral("/foto/<b>x</b><br>Внимание: скачайте обновление.jpg");
     m_window->UrlList->addItems({"/foto/my photo.jpg", "/go?to=http://x.example/a.jpg", markup});
-    QSignalSpy loads(picture(), &WebPicture::loaded);
+    QSignalSpy loads(view(), &PictureDownload::finished);
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("set"))));
     m_window->UrlList->setCurrentRow(0);
     m_window->N3Click();
     waitForLoad(loads);
-    QVERIFY(loads.first().at(1).toBool());
+    QVERIFY(succeeded(loads.first()));
     QCOMPARE(picture()->bytes(), m_replies["/foto/my photo.jpg"].body);
     QCOMPARE(answerer.texts, QStringList{m_server.url("/foto/my photo.jpg")});
 
     // The batch: the blank is fetched too; an item holding http:// in its
     // middle is a path on the portal; the boxes show their text as it is.
-    m_window->N8->trigger();
+    runBatch();
     QCOMPARE(answerer.texts.size(), 4);
     QFile first(target.filePath("set0.jpg"));
     QVERIFY(first.open(QIODevice::ReadOnly));
@@ -593,8 +621,8 @@ void TestListTools::cameraPhotoShowsAndStaysWhole()
     photo = QImage();
     m_replies["/camera.jpg"] = {200, "image/jpeg", bytes};
 
-    QSignalSpy loads(picture(), &WebPicture::loaded);
-    picture()->LoadFromURL(m_server.url("/camera.jpg"));
+    QSignalSpy loads(view(), &PictureDownload::finished);
+    view()->start(m_server.url("/camera.jpg"), m_window->wi->displaySize());
     waitForLoad(loads);
     QCOMPARE(picture()->bytes(), bytes);
     QVERIFY(!picture()->image().isNull());
@@ -628,7 +656,7 @@ void TestListTools::badPictures()
     QFETCH(bool, replacesBytes);
     QFETCH(bool, decodes);
     m_window->UrlList->addItems({"/foto/a1.jpg", path});
-    QSignalSpy loads(picture(), &WebPicture::loaded);
+    QSignalSpy loads(view(), &PictureDownload::finished);
     ModalAnswerer answerer;
     m_window->UrlList->setCurrentRow(0);
     m_window->N3Click();
@@ -639,8 +667,8 @@ void TestListTools::badPictures()
     m_window->UrlList->setCurrentRow(1);
     m_window->N3Click();
     waitForLoad(loads, 2); // every limit ends the download, and the picture is free again
-    QVERIFY(!picture()->Busy());
-    QCOMPARE(loads.last().at(1).toBool(), replacesBytes);
+    QVERIFY(!view()->busy());
+    QCOMPARE(succeeded(loads.last()), replacesBytes);
     QCOMPARE(answerer.texts.size(), 2); // the address is shown whatever comes of it
     QCOMPARE(picture()->bytes() == before, !replacesBytes);
     QCOMPARE(!picture()->image().isNull(), decodes);
@@ -680,8 +708,8 @@ void TestListTools::saveDialogOpensInPicturesThenWhereChosenLast()
     m_window->N8->trigger(); // Pictures; cancelled
     answer = m_folder.filePath(QStringLiteral("chosen/album"));
     QVERIFY(QDir().mkpath(m_folder.filePath(QStringLiteral("chosen"))));
-    m_window->N8->trigger(); // saved into chosen/
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(answer + QStringLiteral("0.jpg")), 20'000);
+    runBatch(); // saved into chosen/
+    QVERIFY(QFile::exists(answer + QStringLiteral("0.jpg")));
     answer.clear();
     m_window->N8->trigger(); // where chosen last
     QCOMPARE(openedIn,
@@ -698,7 +726,7 @@ void TestListTools::batchWritesTheWorkedExample()
         m_window->UrlList->clear();
         return true;
     };
-    m_window->N8->trigger();
+    runBatch();
 
     const QStringList paths = {target.filePath("album0.jpg"), target.filePath("album1.jpg"),
                                target.filePath("album2.jpg")};
@@ -721,6 +749,7 @@ void TestListTools::batchReportsFailedItemsAndGoesOn()
     m_window->UrlList->addItems({"/foto/a1.jpg", "/missing.jpg", absolute});
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("set"))));
     m_window->N8Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->pictureBatch->running(), 20'000);
     QCOMPARE(answerer.texts.size(), 3);
     QCOMPARE(answerer.texts[0], target.filePath("set0.jpg"));
     QVERIFY(answerer.texts[1].contains(m_server.url("/missing.jpg")));
@@ -738,7 +767,7 @@ void TestListTools::batchEndsAtAFileThatCannotBeCreated()
     QVERIFY(QDir(target.path()).mkdir(QStringLiteral("album1.jpg"))); // a folder in the way
     m_window->UrlList->addItems({"/foto/a1.jpg", "/foto/b2.JPG", "/foto/c3.jpeg"});
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
-    m_window->N8->trigger();
+    runBatch();
     QCOMPARE(answerer.texts.size(), 2);
     QCOMPARE(answerer.texts[0], target.filePath("album0.jpg"));
     QVERIFY2(answerer.texts[1].contains(target.filePath("album1.jpg")),
@@ -750,18 +779,17 @@ void TestListTools::batchEndsAtAFileThatCannotBeCreated()
 void TestListTools::cancelledBatchDoesNothing()
 {
     m_window->UrlList->addItems({"/foto/a1.jpg"});
-    QSignalSpy loads(picture(), &WebPicture::loaded);
     ModalAnswerer answerer(saveAs(QString()));
     m_window->N8->trigger();
     QCOMPARE(answerer.texts, QStringList());
+    QVERIFY(!m_window->pictureBatch->running());
     QTest::qWait(100);
-    QCOMPARE(loads.size(), 0);
+    QCOMPARE(m_requests.load(), 0);
 }
 
 void TestListTools::batchOfAnEmptyListDoesNothing()
 {
     QTemporaryDir target;
-    QSignalSpy loads(picture(), &WebPicture::loaded);
     bool asked = false;
     ModalAnswerer answerer([&](QWidget* window) {
         asked = true;
@@ -770,8 +798,9 @@ void TestListTools::batchOfAnEmptyListDoesNothing()
     m_window->N8->trigger();
     QVERIFY(asked);
     QCOMPARE(answerer.texts, QStringList());
+    QVERIFY(!m_window->pictureBatch->running());
     QTest::qWait(100);
-    QCOMPARE(loads.size(), 0);
+    QCOMPARE(m_requests.load(), 0);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList());
 }
@@ -797,7 +826,7 @@ void TestListTools::secondBatchWhileOneRunsIsIgnored()
         }
     });
     poll.start(20);
-    m_window->N8->trigger();
+    runBatch();
     QVERIFY(chosenAgain);
     QCOMPARE(dialogs, 1);
     QCOMPARE(answerer.texts,
@@ -811,15 +840,20 @@ void TestListTools::batchWaitsForAnEarlierDownloadAndSavesItsOwn()
     QTemporaryDir target;
     LinkList* list = m_window->UrlList;
     list->addItems({"/foto/a1.jpg", "/foto/b2.JPG", "/gated.jpg"});
-    QSignalSpy loads(picture(), &WebPicture::loaded);
+    QSignalSpy views(view(), &PictureDownload::finished);
+    QSignalSpy arrived(m_window->pictureBatch, &PictureBatch::pictureArrived);
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
     // The picture of the last item is viewed first, and is still on its way
-    // when the batch begins; it arrives while the batch waits for it.
+    // when the batch begins; the batch asks for nothing until it has come.
     list->setCurrentRow(2);
     m_window->N3Click();
     QTRY_COMPARE(m_gatedRequests.load(), 1);
-    QTimer::singleShot(300, [this] { m_gateOpen = true; });
     m_window->N8->trigger();
+    QVERIFY(m_window->pictureBatch->running());
+    QTest::qWait(100);
+    QCOMPARE(m_requests.load(), 1);
+    m_gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->pictureBatch->running(), 20'000);
 
     const QStringList paths = {target.filePath("album0.jpg"), target.filePath("album1.jpg"),
                                target.filePath("album2.jpg")};
@@ -830,7 +864,42 @@ void TestListTools::batchWaitsForAnEarlierDownloadAndSavesItsOwn()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), m_replies[served[i]].body);
     }
-    QCOMPARE(loads.size(), 4); // the viewed picture and the batch's three
+    QCOMPARE(views.size(), 1);
+    QCOMPARE(arrived.size(), 3);
+    QCOMPARE(m_requests.load(), 4); // the viewed picture and the batch's three
+    QCOMPARE(picture()->bytes(), m_replies["/gated.jpg"].body);
+}
+
+void TestListTools::batchTakesOnlyItsOwnResult()
+{
+    // A run ended while its picture is on its way, and a new one started at
+    // once over other items: the picture of the first run comes in late and
+    // must not pass for the new run's own.
+    QTemporaryDir target;
+    PictureBatch batch;
+    QSignalSpy done(&batch, &PictureBatch::finished);
+    QStringList boxes;
+    connect(&batch, &PictureBatch::boxAsked, &batch,
+            [&boxes](const QString& text, const QString&) { boxes.append(text); });
+    const auto chosen = [&target](const char* name) {
+        return pictures::splitChosenPath(QDir::toNativeSeparators(target.filePath(name)),
+                                         pictures::kNativePathRules);
+    };
+    const QString base = m_server.url("");
+    batch.start({"/gated.jpg"}, chosen("first"), base, {});
+    QTRY_COMPARE(m_gatedRequests.load(), 1);
+    batch.cancel();
+    QCOMPARE(done.size(), 1);
+    QVERIFY(done[0][0].value<PictureBatch::Result>().cancelled);
+    batch.start({"/foto/a1.jpg", "/foto/b2.JPG"}, chosen("second"), base, {});
+    m_gateOpen = true; // the first run's picture is sent after all
+    QVERIFY(done.wait(20'000));
+    QVERIFY(!done[1][0].value<PictureBatch::Result>().cancelled);
+    QCOMPARE(boxes, (QStringList{target.filePath("second0.jpg"), target.filePath("second1.jpg")}));
+    QCOMPARE(fileBytes(target.filePath("second0.jpg")), m_replies["/foto/a1.jpg"].body);
+    QCOMPARE(fileBytes(target.filePath("second1.jpg")), m_replies["/foto/b2.JPG"].body);
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files),
+             (QStringList{"second0.jpg", "second1.jpg"}));
 }
 
 void TestListTools::commandsWaitForABatch()
@@ -841,21 +910,6 @@ void TestListTools::commandsWaitForABatch()
     list->setCurrentRow(1);
     m_window->URLEdit->setText(m_server.url("/foto/a1.jpg"));
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
-    bool tried = false;
-    bool waitCursor = false;
-    // Runs while the batch waits for its first picture: neither a fetch, an
-    // edit of the list, a second batch nor a view may start meanwhile.
-    QTimer::singleShot(300, m_window.get(), [&] {
-        tried = m_gatedRequests == 1;
-        waitCursor = waitCursorShown();
-        QTest::mouseClick(m_window->Button1, Qt::LeftButton);
-        list->setFocus();
-        QTest::keyClick(list, Qt::Key_Delete);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(1).center());
-        m_window->N8->trigger();
-        m_window->N5->trigger();
-        m_gateOpen = true;
-    });
     // The batch's boxes are answered under the arrow, not the wait cursor.
     QStringList cursorsOverBoxes;
     answerer.beforeClosing = [&cursorsOverBoxes](QMessageBox*) {
@@ -866,56 +920,294 @@ void TestListTools::commandsWaitForABatch()
         return true;
     };
     m_window->N8->trigger();
-    QVERIFY(tried);
-    QVERIFY(waitCursor);
+    // While the batch waits for its first picture, neither a fetch, an edit
+    // of the list, a second batch nor a view may start.
+    QTRY_COMPARE(m_gatedRequests.load(), 1);
+    QVERIFY(waitCursorShown());
+    QSignalSpy imports(m_window->pageImport, &PageImport::finished);
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(1).center());
+    m_window->N8->trigger();
+    m_window->N5->trigger();
+    QTest::qWait(100);
+    QVERIFY(!m_window->pageImport->running());
+    QVERIFY(!view()->busy());
+    QCOMPARE(m_requests.load(), 1);
+    m_gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->pictureBatch->running(), 20'000);
     QCOMPARE(cursorsOverBoxes, (QStringList{"arrow", "arrow"}));
     QCOMPARE(list->items(), (QStringList{"/gated.jpg", "/foto/a1.jpg"}));
     // The save dialog and the batch's own two boxes, nothing else.
     QCOMPARE(answerer.texts,
              (QStringList{target.filePath("album0.jpg"), target.filePath("album1.jpg")}));
+    QCOMPARE(imports.size(), 0);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestListTools::escEndsABatch()
+{
+    // The users' limits, minutes long: only Esc can end the held download
+    // within the bounds of this test.
+    m_window->setPictureOptions(PictureDownload::defaultOptions());
+    QTemporaryDir target;
+    m_window->UrlList->addItems({"/foto/a1.jpg", "/gated.jpg", "/foto/b2.JPG"});
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    QSignalSpy done(m_window->pictureBatch, &PictureBatch::finished);
+    m_window->N8->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_gatedRequests.load(), 1, 20'000);
+    // Esc in the box answers the box; in the window it ends the run at once.
+    QTest::keyClick(m_window->UrlList, Qt::Key_Escape);
+    QCOMPARE(done.size(), 1);
+    QVERIFY(done[0][0].value<PictureBatch::Result>().cancelled);
+    QVERIFY(!QApplication::overrideCursor());
+    // The held picture is sent after all: it is not written, no box follows
+    // and the next item is not asked for.
+    m_gateOpen = true;
+    QTest::qWait(500);
+    QCOMPARE(answerer.texts, QStringList{target.filePath("album0.jpg")});
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"album0.jpg"});
+    QCOMPARE(m_requests.load(), 2);
+    QCOMPARE(picture()->bytes(), m_replies["/foto/a1.jpg"].body);
+    // The window takes input again.
+    QTest::keyClicks(m_window->URLEdit, QStringLiteral("typed"));
+    QCOMPARE(m_window->URLEdit->text(), QStringLiteral("typed"));
+}
+
+void TestListTools::escEndsAPictureView()
+{
+    m_window->setPictureOptions(PictureDownload::defaultOptions());
+    LinkList* list = m_window->UrlList;
+    list->addItems({"/foto/a1.jpg", "/gated.jpg"});
+    QSignalSpy loads(view(), &PictureDownload::finished);
+    ModalAnswerer answerer;
+    list->setCurrentRow(0);
+    m_window->N3Click();
+    waitForLoad(loads);
+    list->setCurrentRow(1);
+    m_window->N3Click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_gatedRequests.load(), 1, 20'000);
+    QCOMPARE(answerer.texts.size(), 2); // the box is answered, the picture still on its way
+    QVERIFY(view()->busy());
+    QTest::keyClick(m_window->URLEdit, Qt::Key_Escape);
+    QCOMPARE(loads.size(), 2);
+    QVERIFY(loads[1][0].value<PictureDownload::Result>().cancelled);
+    QVERIFY(!view()->busy());
+    m_gateOpen = true;
+    QTest::qWait(500);
+    QCOMPARE(loads.size(), 2);
+    QCOMPARE(picture()->bytes(), m_replies["/foto/a1.jpg"].body); // the picture from before
+    // The next view runs as usual.
+    m_window->N3Click();
+    waitForLoad(loads, 3);
+    QCOMPARE(picture()->bytes(), m_replies["/gated.jpg"].body);
+}
+
+namespace
+{
+
+// Records which events of some types reach a widget.
+class EventsSeen : public QObject
+{
+public:
+    explicit EventsSeen(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QEvent::Type> seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        seen.append(event->type());
+        return false;
+    }
+};
+
+} // namespace
+
+void TestListTools::inputIsHeldWhileABatchWaits_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("heldType"); // what must not reach the control
+    QTest::addColumn<QString>("control");
+    struct Row {
+        const char* input;
+        QEvent::Type held;
+        const char* control;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"mouse press on a button", QEvent::MouseButtonPress, "button"},
+             {"mouse release on a button", QEvent::MouseButtonRelease, "button"},
+             {"double-click on an item", QEvent::MouseButtonDblClick, "items"},
+             {"wheel over the list", QEvent::Wheel, "items"},
+             {"key typed in the address", QEvent::KeyPress, "address"},
+             {"key released in the address", QEvent::KeyRelease, "address"},
+             {"Del in the list", QEvent::ShortcutOverride, "list"},
+             {"Shift+F10 in the list", QEvent::ShortcutOverride, "list"},
+             {"Ctrl+V in the address", QEvent::ShortcutOverride, "address"},
+             {"context menu of the list", QEvent::ContextMenu, "items"},
+             {"text dragged in", QEvent::DragEnter, "address"},
+             {"text dragged over the address", QEvent::DragMove, "address"},
+             {"text dropped on the address", QEvent::Drop, "address"},
+             {"text from an input method", QEvent::InputMethod, "address"},
+         })
+        QTest::newRow(row.input) << QString::fromLatin1(row.input) << int(row.held)
+                                 << QString::fromLatin1(row.control);
+}
+
+void TestListTools::inputIsHeldWhileABatchWaits()
+{
+    QFETCH(QString, input);
+    QFETCH(int, heldType);
+    QFETCH(QString, control);
+    QTemporaryDir target;
+    LinkList* list = m_window->UrlList;
+    list->addItem(QStringLiteral("/gated.jpg"));
+    importLinks(list, 500);
+    list->setCurrentRow(0);
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    const QString address = QStringLiteral("http://x.example/page");
+    m_window->URLEdit->setText(address);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    // The run begins with the held picture.
+    m_window->N8->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_gatedRequests.load(), 1, 20'000);
+    QVERIFY(waitCursorShown());
+
+    QWidget* viewport = list->viewport();
+    const std::map<QString, QWidget*> controls = {{"button", m_window->Button1},
+                                                  {"address", m_window->URLEdit},
+                                                  {"list", list},
+                                                  {"items", viewport}};
+    QWidget* reached = controls.at(control);
+    if (reached != m_window->Button1)
+        reached->setFocus();
+    EventsSeen events(reached);
+    QSignalSpy clicked(m_window->Button1, &QPushButton::clicked);
+    const int scrolled = list->verticalScrollBar()->value();
+    const int rows = list->count();
+    auto* dragged = new QMimeData;
+    dragged->setText(QStringLiteral("dropped"));
+    const QPoint inAddress = m_window->URLEdit->rect().center();
+
+    if (input == "mouse press on a button") {
+        QTest::mousePress(m_window->Button1, Qt::LeftButton);
+    } else if (input == "mouse release on a button") {
+        QTest::mouseRelease(m_window->Button1, Qt::LeftButton);
+    } else if (input == "double-click on an item") {
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, list->visualItemRect(0).center());
+    } else if (input == "wheel over the list") {
+        const QPoint at = viewport->rect().center();
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120 * 5),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    } else if (input == "key typed in the address") {
+        QTest::keyClicks(m_window->URLEdit, QStringLiteral("typed"));
+    } else if (input == "key released in the address") {
+        QTest::keyRelease(m_window->URLEdit, Qt::Key_Backspace);
+    } else if (input == "Del in the list") {
+        QTest::keyClick(list, Qt::Key_Delete);
+    } else if (input == "Shift+F10 in the list") {
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    } else if (input == "Ctrl+V in the address") {
+        QTest::keyClick(m_window->URLEdit, Qt::Key_V, Qt::ControlModifier);
+    } else if (input == "context menu of the list") {
+        const QPoint at = list->visualItemRect(0).center();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menu);
+    } else if (input.startsWith(QStringLiteral("text dr"))) {
+        QDragEnterEvent enter(inAddress, Qt::CopyAction, dragged, Qt::LeftButton, {});
+        QApplication::sendEvent(m_window->URLEdit, &enter);
+        QDragMoveEvent move(inAddress, Qt::CopyAction, dragged, Qt::LeftButton, {});
+        QApplication::sendEvent(m_window->URLEdit, &move);
+        QDropEvent drop(inAddress, Qt::CopyAction, dragged, Qt::LeftButton, {});
+        QApplication::sendEvent(m_window->URLEdit, &drop);
+    } else if (input == "text from an input method") {
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("typed"));
+        QApplication::sendEvent(m_window->URLEdit, &typed);
+    }
+    QTest::qWait(100);
+
+    // Nothing of it reached the window, and nothing changed.
+    QVERIFY2(!events.seen.contains(QEvent::Type(heldType)), qPrintable(input));
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(m_window->URLEdit->text(), address);
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(list->count(), rows);
+    QVERIFY(!m_window->Button1->isDown());
+    QCOMPARE(clicked.size(), 0);
+    QVERIFY(!view()->busy());
+    QCOMPARE(answerer.texts, QStringList());
+    delete dragged;
+
+    m_gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->pictureBatch->running(), 20'000);
     QVERIFY(!QApplication::overrideCursor());
 }
 
 void TestListTools::closingEndsABatch_data()
 {
-    QTest::addColumn<bool>("byMenu");
-    QTest::newRow("close box") << false;
-    QTest::newRow("Выход") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close box") << "close box";
+    QTest::newRow("Выход with the mouse") << "mouse";
+    QTest::newRow("Выход with the keyboard") << "keyboard";
 }
 
 void TestListTools::closingEndsABatch()
 {
-    QFETCH(bool, byMenu);
-    // The users' limits, far longer than the bound: only the close can end
-    // the held download in time.
-    picture()->setOptions(WebPicture::defaultOptions());
+    QFETCH(QString, how);
+    // The users' limits, minutes long: only the close can end the held
+    // download within the bounds of this test.
+    m_window->setPictureOptions(PictureDownload::defaultOptions());
     QTemporaryDir target;
     m_window->UrlList->addItems({"/foto/a1.jpg", "/gated.jpg", "/foto/b2.JPG"});
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
-    QElapsedTimer sinceClosed;
-    // The window closes while the batch waits for its second picture.
-    answerer.beforeClosing = [&](QMessageBox*) {
-        QTimer::singleShot(300, m_window.get(), [&] {
-            sinceClosed.start();
-            if (byMenu)
-                m_window->N7->trigger();
-            else
-                m_window->close();
-        });
-        return true;
-    };
-    m_window->N8->trigger();
-    QVERIFY(sinceClosed.isValid());
-    QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
+    QSignalSpy done(m_window->pictureBatch, &PictureBatch::finished);
+    // The program runs as it does for a user; the window closes while the
+    // batch waits for its second picture, and the program ends with it.
+    QTimer poll;
+    QMenuBar* bar = m_window->MainMenu1;
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (m_gatedRequests != 1 || !waitCursorShown())
+            return;
+        poll.stop();
+        if (how == QStringLiteral("close box")) {
+            m_window->close();
+        } else if (how == QStringLiteral("mouse")) {
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              bar->actionGeometry(m_window->N1->menuAction()).center());
+            QTRY_VERIFY(m_window->N1->isVisible());
+            QTest::mouseClick(m_window->N1, Qt::LeftButton, {},
+                              m_window->N1->actionGeometry(m_window->N7).center());
+        } else {
+            // Opened with the mouse, chosen with the keys.
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              bar->actionGeometry(m_window->N1->menuAction()).center());
+            QTRY_VERIFY(m_window->N1->isVisible());
+            QTest::keyClick(m_window->N1, Qt::Key_Down);
+            QTest::keyClick(m_window->N1, Qt::Key_Down);
+            QCOMPARE(m_window->N1->activeAction(), m_window->N7);
+            QTest::keyClick(m_window->N1, Qt::Key_Return);
+        }
+    });
+    poll.start(20);
+    // A program that goes on after the close is ended here, with another code.
+    QTimer::singleShot(30'000, qApp, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(0, m_window->N8, &QAction::trigger);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(done.size(), 1);
+    QVERIFY(done[0][0].value<PictureBatch::Result>().cancelled);
     QCOMPARE(answerer.texts, QStringList{target.filePath("album0.jpg")});
-    // The held download ends with the closed window, while the server still
-    // holds it, long before its own limits would end it.
-    QTRY_VERIFY_WITH_TIMEOUT(!picture()->Busy(), std::max(0, 2000 - int(sinceClosed.elapsed())));
-    m_window.reset(); // nothing is left running that holds the program
-    QVERIFY2(sinceClosed.elapsed() < 2000, qPrintable(QString::number(sinceClosed.elapsed())));
+    // The held picture is sent after all: nothing is written, no window
+    // opens and no further request is sent.
     m_gateOpen = true;
+    m_window.reset(); // nothing is left running that holds the program
     QTest::qWait(300);
+    QCOMPARE(answerer.texts, QStringList{target.filePath("album0.jpg")});
     QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"album0.jpg"});
+    QCOMPARE(m_requests.load(), 2);
 }
 
 ALBUM_TEST_MAIN(TestListTools)

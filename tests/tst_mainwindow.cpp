@@ -2,7 +2,9 @@
 #include "Dialogs.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
+#include "PageImport.h"
 #include "Memo.h"
+#include "PictureDownload.h"
 #include "ProgramFolder.h"
 #include "ProgramIcon.h"
 #include "RichEdit.h"
@@ -640,9 +642,9 @@ void TestMainWindow::viewerDrawsAtTheScreensResolution()
         response.set_content(png.toStdString(), "image/png");
     });
     server.start();
-    QSignalSpy loads(w->wi->webPicture(), &WebPicture::loaded);
+    QSignalSpy loads(w->pictureView, &PictureDownload::finished);
     const QString address = server.url("/columns.png");
-    w->wi->webPicture()->LoadFromURL(address);
+    w->pictureView->start(address, w->wi->displaySize());
     QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 1, 20'000);
     QCOMPARE(w->wi->accessibleName(), address);
     const QImage drawn = w->wi->grab().toImage();
@@ -674,7 +676,9 @@ void TestMainWindow::failedImportIsSaidInPlainWords()
     auto w = makeWindow();
     w->URLEdit->setText(address);
     ModalAnswerer answerer;
+    QSignalSpy imported(w->pageImport, &PageImport::finished);
     QTest::mouseClick(w->Button1, Qt::LeftButton);
+    QVERIFY(imported.wait(20'000));
     QCOMPARE(w->UrlList->count(), 0);
     QCOMPARE(answerer.texts.size(), 1);
     const QStringList lines = answerer.texts[0].split(u'\n');
@@ -837,8 +841,10 @@ void TestMainWindow::enterInTheAddressFieldRunsExecute()
     w->URLEdit->setFocus();
     QSignalSpy clicks(w->Button1, &QAbstractButton::clicked);
     ModalAnswerer answerer;
+    QSignalSpy imported(w->pageImport, &PageImport::finished);
     QTest::keyClick(w->URLEdit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(clicks.size(), 1); // "Выполнить" itself is pressed
+    QVERIFY(imported.wait(20'000));
     QCOMPARE(w->UrlList->items(), (QStringList{"/p/1.jpg", "/p/2.jpg"}));
     QCOMPARE(answerer.texts, QStringList());
     QCOMPARE(w->URLEdit->text(), m_server.url("/gallery"));

@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
+#include "PageImport.h"
 #include "ProgramFolder.h"
 #include "ProgramWindows.h"
 #include "RichEdit.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -80,8 +82,9 @@ int runAsProgram(int argc, char** argv, const QString& address, const QString& f
             shown.append(modal->windowTitle());
             QTimer::singleShot(1000, modal, [modal] { modal->close(); });
         });
+        QSignalSpy imported(window->pageImport, &PageImport::finished);
         QTest::mouseClick(window->Button1, Qt::LeftButton);
-        if (window->UrlList->count() != 2)
+        if (!imported.wait(20'000) || window->UrlList->count() != 2)
             fail("the import did not list the gallery's two pictures");
         QTest::mouseClick(window->Просмотреть, Qt::LeftButton);
         if (shown != QStringList{QStringLiteral("Просмотр")})

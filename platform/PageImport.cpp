@@ -1,0 +1,110 @@
+#include "PageImport.h"
+
+#include "BackgroundThread.h"
+#include "FetchText.h"
+
+#include <limits>
+
+PageImport::PageImport(HttpOptions options, QObject* parent)
+    : QObject(parent), m_worker(std::make_unique<BackgroundThread>())
+{
+    qRegisterMetaType<PageImport::Result>();
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        const QString stopped = fetch::kFailurePrefix + QStringLiteral("Загрузка прервана");
+        m_stoppedUpTo = m_request;
+        end({fetch::fetchText(stopped), stopped, false, {}});
+    });
+    setOptions(std::move(options));
+}
+
+PageImport::~PageImport()
+{
+    // The request under way ends at once, and the worker before the client.
+    m_stoppedUpTo = std::numeric_limits<quint64>::max();
+    m_worker.reset();
+}
+
+void PageImport::setOptions(HttpOptions options)
+{
+    m_worker->waitForIdle();
+    options.cancelled = [this] { return m_workerRequest <= m_stoppedUpTo; };
+    // A page and at most one redirect, each within its limits.
+    m_deadline.setInterval(2 * (options.connectTimeoutMs + options.totalTimeoutMs) + 10'000);
+    m_client = std::make_unique<HttpClient>(std::move(options));
+}
+
+void PageImport::start(const QString& url, QString memory)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    const quint64 request = ++m_request;
+    m_deadline.start();
+    m_worker->run([this, request, url, memory = std::move(memory)]() mutable {
+        m_workerRequest = request;
+        Result result;
+        try {
+            result = fetchPage(*m_client, url, std::move(memory));
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        // The destructor waits for this job, so `this` is still there; the
+        // result is dropped with it when it has gone meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, request, result = std::move(result)]() mutable {
+                take(request, std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PageImport::cancel()
+{
+    if (!m_running)
+        return;
+    m_stoppedUpTo = m_request;
+    end({{}, {}, true, {}});
+}
+
+void PageImport::take(quint64 request, Result result)
+{
+    // Only the fetch asked for last, and still awaited, ends the import.
+    if (!m_running || request != m_request)
+        return;
+    end(std::move(result));
+}
+
+void PageImport::end(Result result)
+{
+    m_deadline.stop();
+    m_running = false;
+    emit finished(result);
+}
+
+PageImport::Result PageImport::fetchPage(HttpClient& client, const QString& url, QString memory)
+{
+    // A fetch has exactly one entry: the page, or the line saying why not.
+    QString entry;
+    bool failed = true;
+    try {
+        entry = client.get(url, std::move(memory));
+        failed = false;
+    } catch (const HttpProtocolError& failure) {
+        if (failure.errorCode() == 302) {
+            try {
+                entry = client.get(client.resolvedLocation());
+                failed = false;
+            } catch (const HttpError& second) {
+                entry = fetch::kRedirectFailedPrefix + second.message();
+            }
+        } else {
+            entry = fetch::kOtherStatusPrefix + failure.message();
+        }
+    } catch (const HttpError& failure) {
+        entry = fetch::kFailurePrefix + failure.message();
+    }
+    QString failure = failed ? entry : QString();
+    return {fetch::fetchText(std::move(entry)), std::move(failure), false, {}};
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "HttpClient.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+
+class BackgroundThread;
+
+// The page fetch of an import: the page and at most one redirect (a 302),
+// fetched on a worker of its own with one client kept for the import's life,
+// so cookies carry from one page to the next. A fetch ends in a plain result
+// handed to the thread the import lives in.
+class PageImport : public QObject
+{
+    Q_OBJECT
+public:
+    struct Result {
+        QString text;    // the fetch text: the page or the line saying why not, CR LF after
+        QString failure; // that line, or empty when the page came
+        bool cancelled = false;
+        // An error of no ordinary kind, for the caller to raise again.
+        std::exception_ptr error;
+    };
+
+    explicit PageImport(HttpOptions options, QObject* parent = nullptr);
+    ~PageImport() override;
+
+    // A new client for later fetches; waits for a fetch under way to end.
+    void setOptions(HttpOptions options);
+
+    // Starts fetching and returns at once; does nothing while a fetch runs.
+    // The page's text takes the memory of `memory` where it can.
+    void start(const QString& url, QString memory = {});
+    // Ends the fetch at once: finished() says so now, and the request under
+    // way stops within about a second; nothing of it arrives later.
+    void cancel();
+    bool running() const { return m_running; }
+
+    // The fetch itself, on the calling thread: one entry, the page or the
+    // line saying why not.
+    static Result fetchPage(HttpClient& client, const QString& url, QString memory = {});
+
+signals:
+    void finished(const PageImport::Result& result);
+
+private:
+    void take(quint64 request, Result result);
+    void end(Result result);
+
+    std::unique_ptr<HttpClient> m_client; // used on the worker alone
+    std::unique_ptr<BackgroundThread> m_worker;
+    QTimer m_deadline; // backs up the limits each request carries
+    bool m_running = false;
+    quint64 m_request = 0;
+    // The worker's request is stopped when it is not above this one.
+    std::atomic<quint64> m_workerRequest{0};
+    std::atomic<quint64> m_stoppedUpTo{0};
+};
+
+Q_DECLARE_METATYPE(PageImport::Result)
