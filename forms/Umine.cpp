@@ -336,7 +336,6 @@ std::optional<TFmine::Fetched> TFmine::fetchPage(const QString& url)
         const QString stopped = fetch::kFailurePrefix + QStringLiteral("Загрузка прервана");
         return Fetched{fetch::fetchText(stopped), stopped};
     }
-    m_pageMemory = state->fetched.text;
     return std::move(state->fetched);
 }
 
@@ -351,7 +350,7 @@ TFmine::Fetched TFmine::fetchEntry(const QString& url)
     QString entry;
     bool failed = true;
     try {
-        entry = IdHTTP1->get(url, std::move(m_pageMemory));
+        entry = IdHTTP1->get(url);
         failed = false;
     } catch (const HttpProtocolError& failure) {
         if (failure.errorCode() == 302) {

@@ -116,9 +116,6 @@ private:
     std::unique_ptr<BackgroundThread> m_fetchThread;
     // Set while a command waits; every other command holds off meanwhile.
     bool m_commandWaits = false;
-    // The last page's text, shared with the list that shows it: once the
-    // list has let go of it, the next page is decoded into its memory.
-    QString m_pageMemory;
     // Set when the window closes: running fetches and downloads end, waits
     // end, and no command goes on after its wait. Read by fetch workers.
     std::atomic<bool> m_closing{false};
