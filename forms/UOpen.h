@@ -31,6 +31,10 @@ public:
     // fails to load or to answer.
     void writePage(const QString& text, const QUrl& baseUrl);
 
+    // Written into the preview page before the announcement.
+    static inline const QString kPreviewStyle =
+        QStringLiteral("<style>a.fancybox:empty{display:none}</style>");
+
     // How long the empty page may take to load.
     static constexpr int kLoadLimitMs = 20'000;
 

@@ -89,6 +89,7 @@ private slots:
     void memoEditsChangeOnlyWhatTheyTouch();
     void previewShowsTheMemoText();
     void largePreviewShowsInFull();
+    void previewHidesEmptyLightboxAnchors();
     void typedFormattingReachesTheHtml();
     void pastedFormattingIsKept();
     void undoAndRedo();
@@ -594,6 +595,31 @@ void TestComposition::largePreviewShowsInFull()
     QCOMPARE(anchors.toInt(), 20'000);
     QCOMPARE(lastAnchor, items.last());
     QVERIFY2(text.contains(QStringLiteral("Конец анонса")), qPrintable(text));
+}
+
+// "Первое изображение" gives every picture after the first an empty anchor:
+// the preview hides them, the memo keeps them as they are.
+void TestComposition::previewHidesEmptyLightboxAnchors()
+{
+    m_window->UrlList->addItems({"/foto/1.jpg", "/foto/2.jpg", "/foto/3.jpg"});
+    m_window->RichEdit1->setPlainText(QStringLiteral("Три снимка"));
+    m_window->RadioButton3->click();
+    const auto restoreLayout = qScopeGuard([this] { m_window->RadioButton1->click(); });
+    QStringList shown;
+    QVariant anchors;
+    PreviewLook seen;
+    ModalAnswerer answerer(lookAtPreview(seen, [&](QWebEnginePage* page) {
+        anchors = evaluate(page, QStringLiteral("document.querySelectorAll('a.fancybox').length"));
+        shown = evaluate(page, QStringLiteral("Array.from(document.querySelectorAll('a.fancybox'),"
+                                              " a => getComputedStyle(a).display)"))
+                    .toStringList();
+    }));
+    m_window->Просмотреть->click();
+    QCOMPARE(anchors.toInt(), 3);
+    QCOMPARE(shown, (QStringList{"inline", "none", "none"}));
+    const QString memo = FKod->Memo1->text();
+    QVERIFY(memo.startsWith(m_window->RB3() + QStringLiteral("\r\n")));
+    QVERIFY2(!memo.contains(QStringLiteral("<style")), qPrintable(memo));
 }
 
 void TestComposition::emptyAnnouncementPastesNothing()
