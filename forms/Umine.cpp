@@ -288,14 +288,18 @@ void TFmine::Button1Click()
         Dialogs::message(this, QStringLiteral("Введите URL страницы"));
         return;
     }
-    const std::optional<Fetched> fetched = fetchPage(URLEdit->text());
+    std::optional<Fetched> fetched = fetchPage(URLEdit->text());
     if (!fetched)
         return;
-    parsetext(fetched->text);
+    if (fetched->failure.isEmpty()) {
+        if (markersFilled())
+            showLinks(std::move(fetched->links), fetched->cut);
+        return;
+    }
+    parsetext(fetch::fetchText(fetched->failure));
     // The failure takes the place of the page, as above, and is said too:
     // an empty list alone cannot tell "no pictures here" from "no page".
-    if (!fetched->failure.isEmpty())
-        Dialogs::message(this, fetched->failure);
+    Dialogs::message(this, fetched->failure);
 }
 
 std::optional<TFmine::Fetched> TFmine::fetchPage(const QString& url)
@@ -316,9 +320,18 @@ std::optional<TFmine::Fetched> TFmine::fetchPage(const QString& url)
     };
     const auto state = std::make_shared<Fetch>();
     m_fetchStopped = false;
-    m_fetchThread->run([this, url, state] {
+    // The page's links are found on the fetch's thread as its bytes arrive,
+    // and only they come back: the page itself is never kept.
+    m_fetchThread->run([this, url, state, start = searchStart, end = searchEnd] {
         try {
-            state->fetched = fetchEntry(url);
+            links::PageScanner scanner(start, end);
+            const BodySink sink{[&scanner](const QByteArray& contentType, qint64 length) {
+                                    scanner.begin(contentType, length);
+                                },
+                                [&scanner](QByteArrayView piece) { scanner.take(piece); }};
+            state->fetched.failure = fetchEntry(url, sink);
+            if (state->fetched.failure.isEmpty())
+                state->fetched.links = scanner.finish(&state->fetched.cut);
         } catch (...) {
             state->failure = std::current_exception();
         }
@@ -332,58 +345,70 @@ std::optional<TFmine::Fetched> TFmine::fetchPage(const QString& url)
     // Ended by the window's closing or by the user: nothing more to do or say.
     if (m_closing || escaped)
         return std::nullopt;
-    if (m_fetchStopped) {
-        const QString stopped = fetch::kFailurePrefix + QStringLiteral("Загрузка прервана");
-        return Fetched{fetch::fetchText(stopped), stopped};
-    }
+    if (m_fetchStopped)
+        return Fetched{fetch::kFailurePrefix + QStringLiteral("Загрузка прервана"), {}, false};
     return std::move(state->fetched);
 }
 
 QString TFmine::sitePars(const QString& url)
 {
-    return fetchEntry(url).text;
+    QByteArray body;
+    QByteArray type;
+    const BodySink sink{[&](const QByteArray& contentType, qint64) {
+                            type = contentType;
+                            body.clear();
+                        },
+                        [&body](QByteArrayView piece) { body += piece; }};
+    const QString failure = fetchEntry(url, sink);
+    return fetch::fetchText(failure.isEmpty() ? text::decodeBody(body, type) : failure);
 }
 
-TFmine::Fetched TFmine::fetchEntry(const QString& url)
+QString TFmine::fetchEntry(const QString& url, const BodySink& sink)
 {
     // A fetch has exactly one entry: the page, or the line saying why not.
-    QString entry;
-    bool failed = true;
     try {
-        entry = IdHTTP1->get(url);
-        failed = false;
+        IdHTTP1->get(url, sink);
+        return {};
     } catch (const HttpProtocolError& failure) {
-        if (failure.errorCode() == 302) {
-            try {
-                entry = IdHTTP1->get(IdHTTP1->resolvedLocation());
-                failed = false;
-            } catch (const HttpError& second) {
-                entry = fetch::kRedirectFailedPrefix + second.message();
-            }
-        } else {
-            entry = fetch::kOtherStatusPrefix + failure.message();
+        if (failure.errorCode() != 302)
+            return fetch::kOtherStatusPrefix + failure.message();
+        try {
+            IdHTTP1->get(IdHTTP1->resolvedLocation(), sink);
+            return {};
+        } catch (const HttpError& second) {
+            return fetch::kRedirectFailedPrefix + second.message();
         }
     } catch (const HttpError& failure) {
-        entry = fetch::kFailurePrefix + failure.message();
+        return fetch::kFailurePrefix + failure.message();
     }
-    const QString failure = failed ? entry : QString();
-    return {fetch::fetchText(std::move(entry)), failure};
+}
+
+bool TFmine::markersFilled()
+{
+    if (!searchStart.isEmpty() && !searchEnd.isEmpty())
+        return true;
+    Dialogs::message(this, QStringLiteral("Заполните начало и конец поиска"));
+    return false;
 }
 
 void TFmine::parsetext(const QString& value)
 {
-    if (searchStart.isEmpty() || searchEnd.isEmpty()) {
-        Dialogs::message(this, QStringLiteral("Заполните начало и конец поиска"));
+    if (!markersFilled())
         return;
-    }
     bool cut = false;
     const QList<links::LinkSpan> found =
         links::findLinksOnTwoThreads(value, searchStart, searchEnd, &cut);
-    UrlList->addLinks(value, found);
+    showLinks(links::blockOf(value, found), cut);
+}
+
+void TFmine::showLinks(links::LinkBlock found, bool cut)
+{
+    const qsizetype count = found.size();
+    UrlList->addLinks(std::move(found));
     if (cut) {
         Dialogs::message(this, QStringLiteral("На странице слишком много перекрывающихся ссылок: "
                                               "в список вошли только первые %1.")
-                                   .arg(found.size()));
+                                   .arg(count));
     }
 }
 

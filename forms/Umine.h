@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageScan.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -9,6 +11,7 @@
 #include <optional>
 
 class BackgroundThread;
+struct BodySink;
 class HttpClient;
 class LinkList;
 struct HttpOptions;
@@ -102,13 +105,20 @@ private:
     QStringList items() const;
     std::function<void()> command(void (TFmine::*handler)());
     void fillMemo();
-    // A fetch's text, and the line of its failure, or empty when it got the page.
+    // A fetch's outcome: the line of its failure, or empty when it got the
+    // page, and then the page's links.
     struct Fetched {
-        QString text;
         QString failure;
+        links::LinkBlock links;
+        bool cut = false; // too many overlapping links: the first ones only
     };
-    Fetched fetchEntry(const QString& url);
+    // Hands the page to `sink`, following one 302, or returns the line
+    // saying why it could not.
+    QString fetchEntry(const QString& url, const BodySink& sink);
     std::optional<Fetched> fetchPage(const QString& url);
+    // Says so when a marker is empty.
+    bool markersFilled();
+    void showLinks(links::LinkBlock found, bool cut);
     struct PictureLoad;
     PictureLoad downloadPicture(const QString& address);
 

@@ -16,6 +16,29 @@
 #include <atomic>
 
 // The Execute command against a real server with a scripted reply per path.
+namespace
+{
+
+// 20 000 lines of two links each, 1.6 MB.
+QString largePage()
+{
+    QString page;
+    for (int i = 0; i < 20'000; ++i)
+        page += QStringLiteral("<p>Снимок <i Url=\"/фото/осень/%1.jpg\"> <i Url=\"/p/%1.png\">\n")
+                    .arg(i);
+    return page;
+}
+
+QStringList largePageLinks()
+{
+    QStringList found;
+    for (int i = 0; i < 20'000; ++i)
+        found.append(QStringLiteral("/фото/осень/%1.jpg").arg(i));
+    return found;
+}
+
+} // namespace
+
 class TestExecute : public QObject
 {
     Q_OBJECT
@@ -68,6 +91,22 @@ void TestExecute::initTestCase()
         QStringEncoder encoder("windows-1251");
         const QByteArray page = encoder(QStringLiteral("<i Url=\"/фото/осень.jpg\">"));
         response.set_content(page.toStdString(), "text/html; charset=windows-1251");
+    });
+    // Its charset named by its meta element only; a lone CR inside one
+    // candidate, a NUL ending the text before the last link.
+    routes.Get("/koi8", [](const httplib::Request&, httplib::Response& response) {
+        QStringEncoder encoder("KOI8-R");
+        QByteArray page = encoder(QStringLiteral(
+            "<meta charset=\"koi8-r\"><i Url=\"/фото/1.jpg\"> <i Url=\"/фото/\r2.jpg\"> "
+            "<i Url=\"/фото/3.JPG\">"));
+        page += QByteArray("\0<i Url=\"/after.jpg\">", 22);
+        response.set_content(page.toStdString(), "text/html");
+    });
+    // Many lines of Cyrillic links, which arrive in many pieces; of a type
+    // the server does not compress.
+    routes.Get("/large", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(largePage().toUtf8().toStdString(),
+                             "application/octet-stream; charset=utf-8");
     });
     routes.Get("/альбом", [](const httplib::Request& request, httplib::Response& response) {
         if (request.get_param_value("год") == "2024")
@@ -193,6 +232,10 @@ void TestExecute::executeFillsTheList_data()
         << m_server.url("/my page") << QStringList{"/p/space.jpg"} << QString("<i");
     QTest::newRow("windows-1251 page")
         << m_server.url("/cp1251") << QStringList{"/фото/осень.jpg"} << QString("<i");
+    QTest::newRow("charset of the meta element, CR and NUL")
+        << m_server.url("/koi8") << QStringList{"/фото/1.jpg", "/фото/3.JPG"} << QString("<meta");
+    QTest::newRow("large page in pieces")
+        << m_server.url("/large") << largePageLinks() << QString("<p>");
     QTest::newRow("compressed page")
         << m_server.url("/gzip") << QStringList{"/p/packed.jpg"} << QString("<i");
     QTest::newRow("page that unpacks to a gigabyte")
