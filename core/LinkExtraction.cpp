@@ -83,6 +83,21 @@ qsizetype findFirstOf(std::basic_string_view<Char> text, qsizetype from, Char a,
     return -1;
 }
 
+// The first position at or after `from` holding c; -1 when none. Bytes go
+// to the C library, whose search of short and long stretches alike is as
+// fast as the processor allows.
+qsizetype findChar(std::string_view text, qsizetype from, char c)
+{
+    if (from >= qsizetype(text.size()))
+        return -1;
+    const void* at = std::memchr(text.data() + from, c, text.size() - size_t(from));
+    return at ? static_cast<const char*>(at) - text.data() : -1;
+}
+qsizetype findChar(std::u16string_view text, qsizetype from, char16_t c)
+{
+    return findFirstOf(text, from, c, c, c);
+}
+
 // The first occurrence of a non-empty marker at or after `from`.
 template <typename Char>
 qsizetype findMarker(std::basic_string_view<Char> text, std::basic_string_view<Char> marker,
@@ -92,7 +107,7 @@ qsizetype findMarker(std::basic_string_view<Char> text, std::basic_string_view<C
     const std::basic_string_view<Char> rest = marker.substr(1);
     const qsizetype lastStart = qsizetype(text.size() - marker.size());
     while (from <= lastStart) {
-        const qsizetype at = findFirstOf(text.substr(0, lastStart + 1), from, first, first, first);
+        const qsizetype at = findChar(text.substr(0, lastStart + 1), from, first);
         if (at < 0)
             return -1;
         if (text.compare(at + 1, rest.size(), rest) == 0)
@@ -174,11 +189,15 @@ private:
 };
 
 // Finds where lines end (CR, LF, or a NUL, which ends the text), looking no
-// further than asked: the scan of a long line reads each character once.
+// further than asked: the scan of a long line reads each character once. In
+// a text known to hold neither CR nor NUL only LF is looked for.
 template <typename Char> class LineEnds
 {
 public:
-    explicit LineEnds(std::basic_string_view<Char> text) : m_text(text) {}
+    LineEnds(std::basic_string_view<Char> text, bool lineFeedsOnly)
+        : m_text(text), m_lineFeedsOnly(lineFeedsOnly)
+    {
+    }
 
     // The first line end in [from, to), or -1. Asked ranges begin at or after
     // the previous answer's line.
@@ -188,14 +207,17 @@ public:
             m_clearTo = from;
         if (to <= m_clearTo)
             return -1;
+        const std::basic_string_view<Char> searched = m_text.substr(0, to);
         const qsizetype at =
-            findFirstOf(m_text.substr(0, to), m_clearTo, Char('\r'), Char('\n'), Char(0));
+            m_lineFeedsOnly ? findChar(searched, m_clearTo, Char('\n'))
+                            : findFirstOf(searched, m_clearTo, Char('\r'), Char('\n'), Char(0));
         m_clearTo = at < 0 ? to : at;
         return at;
     }
 
 private:
     std::basic_string_view<Char> m_text;
+    bool m_lineFeedsOnly;
     qsizetype m_clearTo = 0; // no line end in [line start, m_clearTo)
 };
 
@@ -279,11 +301,11 @@ private:
 template <typename Char, typename Length, typename Found>
 ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char> start,
                  std::basic_string_view<Char> end, Length length, qsizetype budget,
-                 qsizetype& total, Found found)
+                 qsizetype& total, Found found, bool lineFeedsOnly = false)
 {
     ForwardSearch<Char> starts(text, start);
     ForwardSearch<Char> ends(text, end);
-    LineEnds<Char> lineEnds(text);
+    LineEnds<Char> lineEnds(text, lineFeedsOnly);
     SeparatorBeforeEnd<Char> separators(text);
     const qsizetype startSize = qsizetype(start.size());
     // In characters a link is no longer than in code units or bytes.
@@ -407,14 +429,15 @@ ScanEnd scanPart(QStringView text, QStringView start, QStringView end, qsizetype
 
 ScanEnd scanBytes(QByteArrayView text, QByteArrayView start, QByteArrayView end, bool utf8,
                   qsizetype budget, qsizetype& total,
-                  const std::function<void(qsizetype, qsizetype)>& found)
+                  const std::function<void(qsizetype, qsizetype)>& found, bool lineFeedsOnly)
 {
     const std::string_view bytes(text.data(), size_t(text.size()));
     const std::string_view startBytes(start.data(), size_t(start.size()));
     const std::string_view endBytes(end.data(), size_t(end.size()));
     if (utf8)
-        return scanText(bytes, startBytes, endBytes, Utf8Length(bytes), budget, total, found);
-    return scanText(bytes, startBytes, endBytes, SameLength(), budget, total, found);
+        return scanText(bytes, startBytes, endBytes, Utf8Length(bytes), budget, total, found,
+                        lineFeedsOnly);
+    return scanText(bytes, startBytes, endBytes, SameLength(), budget, total, found, lineFeedsOnly);
 }
 
 QList<LinkSpan> findLinksOnTwoThreads(QStringView text, QStringView start, QStringView end,

@@ -79,9 +79,11 @@ ScanEnd scanPart(QStringView text, QStringView start, QStringView end, qsizetype
 // The same over the bytes of a page in a charset that keeps ASCII as ASCII,
 // with markers in that charset: valid UTF-8 (`utf8`), or a single-byte
 // charset. Lengths and the budget count characters (UTF-16 code units) as in
-// the decoded text; `found` gets byte offsets and lengths.
+// the decoded text; `found` gets byte offsets and lengths. `lineFeedsOnly`
+// says that the text holds neither CR nor NUL.
 ScanEnd scanBytes(QByteArrayView text, QByteArrayView start, QByteArrayView end, bool utf8,
                   qsizetype budget, qsizetype& total,
-                  const std::function<void(qsizetype, qsizetype)>& found);
+                  const std::function<void(qsizetype, qsizetype)>& found,
+                  bool lineFeedsOnly = false);
 
 } // namespace links

@@ -5,6 +5,7 @@
 #include <QStringConverter>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -19,39 +20,63 @@ namespace
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
+// Larger blocks than this the C library maps on their own (glibc raises its
+// threshold for mapping up to this size and never beyond).
+constexpr qsizetype kPooledAtMost = qsizetype(32) << 20;
+
 bool isLineEnd(char c)
 {
     return c == '\n' || c == '\r' || c == '\0';
 }
 
-// Whether bytes are UTF-8 as the decoder reads it: no byte it would replace
-// and no character cut off at the end. Counts the characters (UTF-16 code
-// units) they decode to, and says whether all are ASCII.
-bool isValidUtf8(QByteArrayView bytes, qsizetype* length, bool* ascii)
+// What a stretch of bytes holds, read once: where its first NUL stands and,
+// before it, whether there is a CR, whether the bytes are UTF-8 as the
+// decoder reads it (no byte it would replace, no character cut off at the
+// end), the characters (UTF-16 code units) they decode to and whether all are
+// ASCII. Bytes of a single-byte charset are always valid, a character each.
+struct Inspection {
+    qsizetype nul = -1;
+    bool carriageReturn = false;
+    bool valid = true;
+    bool ascii = true;
+    qsizetype length = 0;
+};
+
+Inspection inspect(QByteArrayView bytes, bool utf8)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
-    qsizetype units = 0;
-    bool allAscii = true;
+    Inspection seen;
     qsizetype i = 0;
     while (i < size) {
 #ifdef PAGESCAN_HAVE_SSE2
-        // Runs of ASCII sixteen bytes at a time.
-        while (i + 16 <= size && _mm_movemask_epi8(_mm_loadu_si128(
-                                     reinterpret_cast<const __m128i*>(data + i))) == 0) {
+        // Sixteen bytes at a time while none is beyond ASCII, a NUL or a CR.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i carriageReturn = _mm_set1_epi8('\r');
+        while (i + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i special =
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, zero), _mm_cmpeq_epi8(chunk, carriageReturn));
+            if (_mm_movemask_epi8(_mm_or_si128(chunk, special)) != 0)
+                break;
             i += 16;
-            units += 16;
         }
         if (i >= size)
             break;
 #endif
         const unsigned char b = data[i];
-        if (b < 0x80) {
+        if (b == 0) {
+            seen.nul = i;
+            break;
+        }
+        if (b == '\r')
+            seen.carriageReturn = true;
+        if (b < 0x80 || !utf8) {
+            seen.ascii = seen.ascii && b < 0x80;
             ++i;
-            ++units;
             continue;
         }
-        allAscii = false;
+        seen.ascii = false;
         int more = 0;
         unsigned char low = 0x80; // the range of the byte after the first
         unsigned char high = 0xBF;
@@ -69,23 +94,22 @@ bool isValidUtf8(QByteArrayView bytes, qsizetype* length, bool* ascii)
                 low = 0x90;
             else if (b == 0xF4)
                 high = 0x8F; // nothing beyond U+10FFFF
-        } else {
-            return false;
         }
-        if (i + more >= size)
-            return false; // cut off at the end
-        if (data[i + 1] < low || data[i + 1] > high)
-            return false;
-        for (int k = 2; k <= more; ++k) {
-            if ((data[i + k] & 0xC0) != 0x80)
-                return false;
+        bool fits = more > 0 && i + more < size && data[i + 1] >= low && data[i + 1] <= high;
+        for (int k = 2; fits && k <= more; ++k)
+            fits = (data[i + k] & 0xC0) == 0x80;
+        if (!fits) {
+            // The decoder reads these bytes: only where the text ends counts.
+            seen.valid = false;
+            const void* nul = std::memchr(data + i, 0, size_t(size - i));
+            seen.nul = nul ? static_cast<const unsigned char*>(nul) - data : -1;
+            return seen;
         }
         i += more + 1;
-        units += more == 3 ? 2 : 1;
+        seen.length -= more == 3 ? more - 1 : more; // two code units beyond the BMP
     }
-    *length = units;
-    *ascii = allAscii;
-    return true;
+    seen.length += seen.nul < 0 ? size : seen.nul;
+    return seen;
 }
 
 // A marker as the bytes of a single-byte charset: each of its characters the
@@ -254,6 +278,16 @@ void PageScanner::useCharset(const QByteArray& name, qint64 length)
             m_startBytes = *start;
             m_endBytes = *end;
             m_found.utf8 = true;
+            // Room for the links of a large page (or one of unknown size) is
+            // taken at once, larger than the C library ever takes from its
+            // pools: such a block is mapped on its own and given back to the
+            // system when the list lets go of it, where pooled memory stays
+            // with the process. Its untouched part costs nothing, and the
+            // links are never copied to grow it.
+            if (length < 0 || length >= kPooledAtMost / 32) {
+                m_found.bytes.reserve(std::max(kPooledAtMost, qsizetype(length)));
+                m_found.ends.reserve(kPooledAtMost / qsizetype(sizeof(qsizetype)));
+            }
             return;
         }
     }
@@ -328,10 +362,27 @@ void PageScanner::appendLink(QByteArrayView link)
         m_found.appendUtf8(link);
         return;
     }
-    QString text(link.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < link.size(); ++i)
-        text[i] = QChar(m_charset.characters[static_cast<unsigned char>(link[i])]);
-    m_found.append(text);
+    // Each byte's character, as UTF-8: never more than three bytes, as no
+    // byte gives a character beyond the BMP.
+    QByteArray& bytes = m_found.bytes;
+    const qsizetype at = bytes.size();
+    bytes.resize(at + 3 * link.size());
+    char* out = bytes.data() + at;
+    for (const char byte : link) {
+        const char16_t c = m_charset.characters[static_cast<unsigned char>(byte)];
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    bytes.resize(out - bytes.constData());
+    m_found.ends.append(bytes.size());
 }
 
 void PageScanner::scanLines(QByteArrayView lines)
@@ -342,15 +393,14 @@ void PageScanner::scanLines(QByteArrayView lines)
             lines = lines.sliced(3);
     }
     // The lines before a NUL are scanned; nothing after it is looked at.
-    const qsizetype nul = lines.indexOf('\0');
-    const QByteArrayView text = nul < 0 ? lines : lines.first(nul);
+    const Inspection seen = inspect(lines, m_charset.utf8);
+    const QByteArrayView text = seen.nul < 0 ? lines : lines.first(seen.nul);
     const qsizetype keptBytes = m_found.bytes.size();
     const qsizetype keptLinks = m_found.ends.size();
     const qsizetype totalBefore = m_total;
-    qsizetype length = text.size();
-    bool ascii = !m_charset.utf8;
+    qsizetype length = seen.length;
     ScanEnd ended;
-    if (m_charset.utf8 && !isValidUtf8(text, &length, &ascii)) {
+    if (!seen.valid) {
         // What the decoder makes of wrong bytes is scanned as text.
         const QString decoded = decodeUtf8(text);
         length = decoded.size();
@@ -362,11 +412,13 @@ void PageScanner::scanLines(QByteArrayView lines)
     } else {
         // The page is at least as long as what has come of it: links within
         // that length stand whatever follows.
-        ended = scanBytes(text, m_startBytes, m_endBytes, m_charset.utf8 && !ascii,
-                          std::max(m_scannedLength + length, kMaxLinkLength), m_total,
-                          [this, text](qsizetype offset, qsizetype size) {
-                              appendLink(text.sliced(offset, size));
-                          });
+        ended = scanBytes(
+            text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
+            std::max(m_scannedLength + length, kMaxLinkLength), m_total,
+            [this, text](qsizetype offset, qsizetype size) {
+                appendLink(text.sliced(offset, size));
+            },
+            !seen.carriageReturn);
     }
     if (ended == ScanEnd::OverBudget) {
         // Whether these links are too many depends on the page's length:
@@ -379,7 +431,7 @@ void PageScanner::scanLines(QByteArrayView lines)
         return;
     }
     m_scannedLength += length;
-    if (nul >= 0) {
+    if (seen.nul >= 0) {
         m_ended = true;
         m_carry.clear();
     }
@@ -389,10 +441,11 @@ void PageScanner::scanRest(QByteArrayView rest, bool* cut)
 {
     if (m_atBodyStart && m_charset.utf8 && rest.startsWith(kByteOrderMark))
         rest = rest.sliced(3);
-    qsizetype length = rest.size();
-    bool ascii = !m_charset.utf8;
+    // The page's length counts what follows a NUL too: a rest with one is
+    // decoded whole.
+    const Inspection seen = inspect(rest, m_charset.utf8);
     ScanEnd ended;
-    if (m_charset.utf8 && !isValidUtf8(rest, &length, &ascii)) {
+    if (!seen.valid || (m_charset.utf8 && seen.nul >= 0)) {
         // A character cut off at the end is dropped, as the decoder drops it.
         const QString decoded = decodeUtf8(rest) + QStringLiteral("\r\n");
         ended = scanPart(decoded, m_start, m_end,
@@ -401,8 +454,9 @@ void PageScanner::scanRest(QByteArrayView rest, bool* cut)
                              m_found.append(QStringView(decoded).sliced(offset, size));
                          });
     } else {
+        const qsizetype length = m_charset.utf8 ? seen.length : rest.size();
         const QByteArray text = rest.toByteArray() + "\r\n";
-        ended = scanBytes(text, m_startBytes, m_endBytes, m_charset.utf8 && !ascii,
+        ended = scanBytes(text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
                           std::max(m_scannedLength + length + 2, kMaxLinkLength), m_total,
                           [this, &text](qsizetype offset, qsizetype size) {
                               appendLink(QByteArrayView(text).sliced(offset, size));
