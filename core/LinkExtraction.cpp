@@ -98,6 +98,31 @@ qsizetype findChar(std::u16string_view text, qsizetype from, char16_t c)
     return findFirstOf(text, from, c, c, c);
 }
 
+// The last position in [from, to) holding c; -1 when none.
+qsizetype findLastChar(std::string_view text, qsizetype from, qsizetype to, char c)
+{
+#ifdef __GLIBC__
+    if (from >= to)
+        return -1;
+    const void* at = memrchr(text.data() + from, c, size_t(to - from));
+    return at ? static_cast<const char*>(at) - text.data() : -1;
+#else
+    for (qsizetype i = to - 1; i >= from; --i) {
+        if (text[size_t(i)] == c)
+            return i;
+    }
+    return -1;
+#endif
+}
+qsizetype findLastChar(std::u16string_view text, qsizetype from, qsizetype to, char16_t c)
+{
+    for (qsizetype i = to - 1; i >= from; --i) {
+        if (text[size_t(i)] == c)
+            return i;
+    }
+    return -1;
+}
+
 // The first occurrence of a non-empty marker at or after `from`.
 template <typename Char>
 qsizetype findMarker(std::basic_string_view<Char> text, std::basic_string_view<Char> marker,
@@ -110,7 +135,7 @@ qsizetype findMarker(std::basic_string_view<Char> text, std::basic_string_view<C
         const qsizetype at = findChar(text.substr(0, lastStart + 1), from, first);
         if (at < 0)
             return -1;
-        if (text.compare(at + 1, rest.size(), rest) == 0)
+        if (std::equal(rest.begin(), rest.end(), text.begin() + at + 1))
             return at;
         from = at + 1;
     }
@@ -212,6 +237,19 @@ public:
             m_lineFeedsOnly ? findChar(searched, m_clearTo, Char('\n'))
                             : findFirstOf(searched, m_clearTo, Char('\r'), Char('\n'), Char(0));
         m_clearTo = at < 0 ? to : at;
+        return at;
+    }
+
+    // In a text of LF line ends alone: the last line end in [from, to), or
+    // -1; none stands behind it up to `to`.
+    qsizetype lastIn(qsizetype from, qsizetype to)
+    {
+        if (from > m_clearTo)
+            m_clearTo = from;
+        if (to <= m_clearTo)
+            return -1;
+        const qsizetype at = findLastChar(m_text, m_clearTo, to, Char('\n'));
+        m_clearTo = to;
         return at;
     }
 
@@ -317,8 +355,12 @@ ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char>
         const qsizetype p = starts.from(position);
         if (p < 0)
             return ScanEnd::TextEnd;
-        // A line end before the start marker starts a new line there.
-        if (const qsizetype lineEnd = lineEnds.firstIn(position, p); lineEnd >= 0) {
+        // A line end before the start marker starts a new line there. With
+        // LF line ends alone the marker's line starts after the last of them.
+        if (lineFeedsOnly) {
+            if (const qsizetype lineEnd = lineEnds.lastIn(position, p); lineEnd >= 0)
+                position = lineEnd + 1;
+        } else if (const qsizetype lineEnd = lineEnds.firstIn(position, p); lineEnd >= 0) {
             if (text[lineEnd] == Char(0))
                 return ScanEnd::Nul;
             position = lineEnd + 1;
