@@ -222,14 +222,14 @@ std::optional<ByteCharset> byteCharsetNamed(const QByteArray& name)
         return std::nullopt;
     // Each byte alone gives one character, ASCII its own, and all of them
     // in a row give the same characters: no byte depends on another.
+    QStringDecoder eachAlone(name.constData(), QStringDecoder::Flag::Stateless);
+    if (!eachAlone.isValid())
+        return std::nullopt;
     QByteArray all;
     QString each;
     for (int b = 0; b < 256; ++b) {
         all.append(char(b));
-        QStringDecoder decoder(name.constData());
-        if (!decoder.isValid())
-            return std::nullopt;
-        const QString c = decoder(QByteArray(1, char(b)));
+        const QString c = eachAlone(QByteArray(1, char(b)));
         if (c.size() != 1 || (b < 0x80 && c[0].unicode() != b) ||
             (b >= 0x80 && (c[0].unicode() < 0x80 || c[0].isSurrogate())))
             return std::nullopt;
