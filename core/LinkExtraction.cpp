@@ -135,7 +135,11 @@ qsizetype findMarker(std::basic_string_view<Char> text, std::basic_string_view<C
         const qsizetype at = findChar(text.substr(0, lastStart + 1), from, first);
         if (at < 0)
             return -1;
-        if (std::equal(rest.begin(), rest.end(), text.begin() + at + 1))
+        // Markers are short: compared here, not through a library call.
+        size_t same = 0;
+        while (same < rest.size() && text[size_t(at) + 1 + same] == rest[same])
+            ++same;
+        if (same == rest.size())
             return at;
         from = at + 1;
     }
@@ -240,6 +244,9 @@ public:
         return at;
     }
 
+    // No line end stands in [line start, to): it was looked for otherwise.
+    void clearUpTo(qsizetype to) { m_clearTo = std::max(m_clearTo, to); }
+
     // In a text of LF line ends alone: the last line end in [from, to), or
     // -1; none stands behind it up to `to`.
     qsizetype lastIn(qsizetype from, qsizetype to)
@@ -257,6 +264,29 @@ private:
     std::basic_string_view<Char> m_text;
     bool m_lineFeedsOnly;
     qsizetype m_clearTo = 0; // no line end in [line start, m_clearTo)
+};
+
+// In a text of LF line ends alone, with an end marker of one character: the
+// first end marker or line end at or after a position, in one search. As
+// with ForwardSearch, an answer stays right for every later position up to
+// it, so every character is searched once.
+template <typename Char> class EndOrLineEnd
+{
+public:
+    EndOrLineEnd(std::basic_string_view<Char> text, Char end) : m_text(text), m_end(end) {}
+
+    qsizetype from(qsizetype position)
+    {
+        if (m_found == kUnknown || (m_found >= 0 && m_found < position))
+            m_found = findFirstOf(m_text, position, m_end, Char('\n'), Char('\n'));
+        return m_found;
+    }
+
+private:
+    static constexpr qsizetype kUnknown = -2;
+    std::basic_string_view<Char> m_text;
+    Char m_end;
+    qsizetype m_found = kUnknown;
 };
 
 // Candidates that share an end share the search for their last separator:
@@ -344,6 +374,10 @@ ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char>
     ForwardSearch<Char> starts(text, start);
     ForwardSearch<Char> ends(text, end);
     LineEnds<Char> lineEnds(text, lineFeedsOnly);
+    // The usual markers end in one character: with LF line ends alone, the
+    // end marker and a line end before it are found at once.
+    const bool oneSearch = lineFeedsOnly && end.size() == 1;
+    EndOrLineEnd<Char> endOrLineEnd(text, end.front());
     SeparatorBeforeEnd<Char> separators(text);
     const qsizetype startSize = qsizetype(start.size());
     // In characters a link is no longer than in code units or bytes.
@@ -367,14 +401,26 @@ ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char>
             continue;
         }
         const qsizetype remainder = p + startSize;
-        const qsizetype q = ends.from(remainder);
-        if (q < 0)
-            return ScanEnd::TextEnd; // no end marker anywhere after this point
-        if (const qsizetype lineEnd = lineEnds.firstIn(remainder, q); lineEnd >= 0) {
-            if (text[lineEnd] == Char(0))
-                return ScanEnd::Nul;
-            position = lineEnd + 1; // the rest of this line gives nothing
-            continue;
+        qsizetype q;
+        if (oneSearch) {
+            q = endOrLineEnd.from(remainder);
+            if (q < 0)
+                return ScanEnd::TextEnd; // no end marker anywhere after this point
+            if (text[q] == Char('\n')) {
+                position = q + 1; // the rest of this line gives nothing
+                continue;
+            }
+            lineEnds.clearUpTo(q);
+        } else {
+            q = ends.from(remainder);
+            if (q < 0)
+                return ScanEnd::TextEnd; // no end marker anywhere after this point
+            if (const qsizetype lineEnd = lineEnds.firstIn(remainder, q); lineEnd >= 0) {
+                if (text[lineEnd] == Char(0))
+                    return ScanEnd::Nul;
+                position = lineEnd + 1; // the rest of this line gives nothing
+                continue;
+            }
         }
         position = remainder;
         if (tooLong(remainder, q))

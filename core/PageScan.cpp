@@ -187,7 +187,9 @@ void LinkBlock::append(QStringView link)
 
 void LinkBlock::appendUtf8(QByteArrayView link)
 {
-    bytes += link;
+    const qsizetype at = bytes.size();
+    bytes.resize(at + link.size());
+    std::memcpy(bytes.data() + at, link.data(), size_t(link.size()));
     ends.append(bytes.size());
 }
 
