@@ -4,6 +4,7 @@
 #include "SocketBytes.h"
 #include "TextDecoding.h"
 
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -215,8 +216,8 @@ QString HttpClient::get(const QString& url)
 void HttpClient::get(const QString& url, const BodySink& sink)
 {
     m_sink = &sink;
+    const auto noSink = qScopeGuard([this] { m_sink = nullptr; });
     const HttpResponse response = request(url);
-    m_sink = nullptr;
     if (!response.received)
         throw HttpError(response.failure);
     if (response.status < 200 || response.status > 299)
