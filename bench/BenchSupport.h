@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineOnLoopback.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -8,9 +10,11 @@
 #endif
 
 // The engine's sandbox cannot run as root; only then is it turned off. The
-// windows draw offscreen unless the caller chose a platform.
+// windows draw offscreen unless the caller chose a platform. The engine looks
+// up no name off the machine.
 inline void prepareBenchEnvironment()
 {
+    keepEngineOnLoopback();
 #ifdef Q_OS_UNIX
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 #include "ClipboardConverter.h"
 #include "ErrorReport.h"
+#include "HttpFixture.h"
 #include "LinkList.h"
 #include "Memo.h"
 #include "PageScript.h"
@@ -26,9 +27,13 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -149,13 +154,94 @@ std::pair<double, QString> timeUntilPainted(QPushButton* button)
     return {watch.ms, watch.shown};
 }
 
+// Pictures on the portal, which the benchmark serves on loopback.
 QStringList galleryLinks(int count)
 {
     QStringList links;
     for (int i = 0; i < count; ++i)
-        links.append(QStringLiteral("http://foto.example/albums/2026/osen/IMG_%1.jpg")
-                         .arg(i, 6, 10, QChar(u'0')));
+        links.append(PortalBase +
+                     QStringLiteral("/albums/2026/osen/IMG_%1.jpg").arg(i, 6, 10, QChar(u'0')));
     return links;
+}
+
+// Presses "Просмотреть" and returns the time until the preview has painted
+// its page: from the click until, the window shown, the page has been laid
+// out (a script reads its height, which waits for the layout) and the engine
+// has made a frame of it (two animation frames have come since); then the
+// window is closed.
+double previewUntilPagePainted(QPushButton* button)
+{
+    struct Watch : QObject {
+        QElapsedTimer clock;
+        double ms = -1;
+        QPointer<TАOpen> window;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !window && watched->isWidgetType()) {
+                window = qobject_cast<TАOpen*>(static_cast<QWidget*>(watched)->window());
+                if (window)
+                    QTimer::singleShot(0, window, [this] { askForAFrame(); });
+            }
+            return false;
+        }
+        void askForAFrame()
+        {
+            window->WebBrowser1->page()->runJavaScript(
+                QStringLiteral("document.body.offsetHeight; window.framed = false; "
+                               "requestAnimationFrame(() => requestAnimationFrame(() => "
+                               "{ window.framed = true; })); true"),
+                QWebEngineScript::ApplicationWorld);
+            poll();
+        }
+        void poll()
+        {
+            window->WebBrowser1->page()->runJavaScript(
+                QStringLiteral("window.framed === true"), QWebEngineScript::ApplicationWorld,
+                [this](const QVariant& framed) {
+                    if (!window)
+                        return;
+                    if (!framed.toBool()) {
+                        QTimer::singleShot(5, window, [this] { poll(); });
+                        return;
+                    }
+                    ms = clock.nsecsElapsed() / 1e6;
+                    window->close();
+                });
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    watch.clock.start();
+    button->click();
+    qApp->removeEventFilter(&watch);
+    return watch.ms;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// "Просмотреть" with 40 000 links in the layout "Первое изображение", whose
+// anchors after the first are empty, against "Текстовые ссылки": three
+// passes of each in turn, the median of each.
+void previewOfEachLayout(TFmine& window)
+{
+    window.UrlList->clear();
+    window.UrlList->addItems(galleryLinks(40'000));
+    window.RichEdit1->setPlainText(QStringLiteral("Осенняя выставка в городском парке"));
+    std::vector<double> textLinks, oneImage;
+    for (int pass = 0; pass < 3; ++pass) {
+        window.RadioButton1->click();
+        textLinks.push_back(previewUntilPagePainted(window.Просмотреть));
+        window.RadioButton3->click();
+        oneImage.push_back(previewUntilPagePainted(window.Просмотреть));
+    }
+    window.RadioButton1->click();
+    std::printf("preview at 40k links, one-image / text links: %.2f (goal <= 1.5) (%.0f ms "
+                "against %.0f ms; passes %.0f %.0f %.0f against %.0f %.0f %.0f)\n",
+                median(oneImage) / median(textLinks), median(oneImage), median(textLinks),
+                oneImage[0], oneImage[1], oneImage[2], textLinks[0], textLinks[1], textLinks[2]);
 }
 
 struct CommandTimes {
@@ -196,7 +282,7 @@ CommandTimes commandTimes(TFmine& window, int links)
     TАOpen previewWindow;
     clock.restart();
     try {
-        previewWindow.writePage(text, QUrl(QStringLiteral("http://portal.example/")));
+        previewWindow.writePage(text, QUrl(PortalBase + QStringLiteral("/")));
     } catch (const AppError& error) {
         std::printf("!! the preview write of %d links failed: %s\n", links, error.what());
     }
@@ -244,15 +330,29 @@ int main(int argc, char** argv)
     // "--commands": Assemble and Preview against the list's length alone.
     const bool commandsAlone = argc > 1 && std::strcmp(argv[1], "--commands") == 0;
 
-    if (!commandsAlone)
+    // "--previews": the preview of each layout alone.
+    const bool previewsAlone = argc > 1 && std::strcmp(argv[1], "--previews") == 0;
+
+    if (!commandsAlone && !previewsAlone)
         firstConversions(argv[0]);
 
     Application app(argc, argv);
+    // The portal that the pages' links lead to, on loopback: it has nothing.
+    TestServer portal;
+    portal.routes().Get(
+        ".*", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+    portal.start();
     TFmine mainWindow;
     Fmine = &mainWindow;
     mainWindow.show();
+    PortalBase = portal.url("");
     if (commandsAlone) {
         commandsAgainstListLength(mainWindow);
+        return 0;
+    }
+    if (previewsAlone) {
+        FKod = new TFKod(&mainWindow);
+        previewOfEachLayout(mainWindow);
         return 0;
     }
     copyAnnouncement(*mainWindow.RichEdit1);
@@ -284,5 +384,6 @@ int main(int argc, char** argv)
                     onePage);
     }
     commandsAgainstListLength(mainWindow);
+    previewOfEachLayout(mainWindow);
     return 0;
 }

@@ -10,6 +10,7 @@
 // twenty pictures viewed leave behind, again in a fresh process.
 
 #include "Application.h"
+#include "BenchSupport.h"
 #include "EventWait.h"
 #include "FetchText.h"
 #include "HttpClient.h"
@@ -17,6 +18,7 @@
 #include "LinkExtraction.h"
 #include "LinkList.h"
 #include "PageImport.h"
+#include "PageScan.h"
 #include "PictureDownload.h"
 #include "ProcessMemory.h"
 #include "TestSupport.h"
@@ -224,47 +226,62 @@ void showWindow(TFmine& window)
 
 void prepareProcess()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchEnvironment();
     Application::prepare();
 }
 
 // The phases of one import, each timed on its own with the program's own
-// functions, the fastest of a few passes, each pass's text taking the memory
-// of the last as Execute's does: the fetch of the bytes alone and the fetch
-// that decodes them as they arrive (which Execute does), the decoding of
-// fetched bytes (a page whose header names no charset), fetch text,
-// extraction, and the adding of the rows to the list, which lays them out
-// later.
+// functions, the fastest of a few passes: the fetch of the bytes alone, the
+// fetch that finds the links as the bytes arrive (which Execute does), the
+// scan of fetched bytes in one piece (a page whose header names no charset),
+// the text path for charsets that do not keep ASCII as ASCII (decoding and
+// extraction of the text), and the adding of the rows to the list, which
+// lays them out later.
 void phases(TFmine& window, const QString& url, int links)
 {
     HttpClient client(TFmine::pageFetchOptions());
-    double fetch = 1e9, fetchDecoding = 1e9, decode = 1e9, join = 1e9, extraction = 1e9, list = 1e9;
-    QString text;
+    double fetch = 1e9, fetchScanning = 1e9, scan = 1e9, decode = 1e9, extraction = 1e9, list = 1e9;
     for (int pass = 0; pass < 5; ++pass) {
         window.UrlList->clear();
         HttpResponse response;
-        QList<links::LinkSpan> found;
+        links::LinkBlock found;
         fetch = std::min(fetch, seconds([&] { response = client.request(url); }));
-        decode = std::min(decode, seconds([&] {
-                              text = text::decodeBody(response.body, response.contentType,
-                                                      std::move(text));
-                          }));
+        scan = std::min(scan, seconds([&] {
+                            links::PageScanner scanner(kStart, kEnd);
+                            scanner.begin(response.contentType, response.body.size());
+                            scanner.take(response.body);
+                            found = scanner.finish();
+                        }));
+        QString text;
+        decode = std::min(
+            decode, seconds([&] { text = text::decodeBody(response.body, response.contentType); }));
+        extraction = std::min(extraction, seconds([&] {
+                                  text = fetch::fetchText(std::move(text));
+                                  links::findLinksOnTwoThreads(text, kStart, kEnd);
+                              }));
+        text = QString();
         response = HttpResponse();
-        fetchDecoding =
-            std::min(fetchDecoding, seconds([&] { text = client.get(url, std::move(text)); }));
-        join = std::min(join, seconds([&] { text = fetch::fetchText(std::move(text)); }));
-        extraction = std::min(
-            extraction, seconds([&] { found = links::findLinksOnTwoThreads(text, kStart, kEnd); }));
+        found = links::LinkBlock();
+        fetchScanning =
+            std::min(fetchScanning, seconds([&] {
+                         links::PageScanner scanner(kStart, kEnd);
+                         const BodySink sink{[&](const QByteArray& type, qint64 length) {
+                                                 scanner.begin(type, length);
+                                             },
+                                             [&](QByteArrayView piece) { scanner.take(piece); }};
+                         client.get(url, sink);
+                         found = scanner.finish();
+                     }));
         list = std::min(list, seconds([&] {
-                            window.UrlList->addLinks(text, found);
+                            window.UrlList->addLinks(std::move(found));
                             QCoreApplication::processEvents();
                         }));
     }
     window.UrlList->clear();
-    std::printf("  phases, %dk links: fetch %.1f ms (decoding as it arrives %.1f ms), decode "
-                "%.1f ms, fetch text %.1f ms, extraction %.1f ms, list %.1f ms\n",
-                links / 1000, fetch * 1e3, fetchDecoding * 1e3, decode * 1e3, join * 1e3,
+    std::printf("  phases, %dk links: fetch %.1f ms (finding the links as it arrives %.1f ms), "
+                "scan of fetched bytes %.1f ms; text path: decode %.1f ms, extraction %.1f ms; "
+                "list %.1f ms\n",
+                links / 1000, fetch * 1e3, fetchScanning * 1e3, scan * 1e3, decode * 1e3,
                 extraction * 1e3, list * 1e3);
 }
 
@@ -307,19 +324,34 @@ int firstFetch(const char* url)
     return 0;
 }
 
-// In a fresh process: ten imports of the 400k page, two pictures viewed
-// after each by a double-click on an item, the box that names the picture
-// answered; what the process holds at the end over what it held after the
-// first import.
+// In a fresh process: what the window holds over its idle size after one
+// import of the 400k page, against the page's bytes, and once the list has
+// been emptied (by the import of a page without links). Then ten imports of
+// the 400k page, two pictures viewed after each by a double-click on an
+// item, the box that names the picture answered; what the process holds at
+// the end over what it held after the first import.
 int memory(int argc, char** argv)
 {
     prepareProcess();
     Application application(argc, argv);
+    const double pageBytes = double(galleryPage(400'000).size());
     TFmine window;
     showWindow(window);
     const QString base = QString::fromLocal8Bit(argv[2]);
     PortalBase = base;
     const QString page = base + QStringLiteral("/links/400000");
+    const qint64 idle = ProcessMemory::residentBytes();
+    execute(window, page, 400'000);
+    const qint64 imported = ProcessMemory::residentBytes();
+    // Emptied as a user empties it: the import of a page without links.
+    execute(window, base + QStringLiteral("/links/0"), 0);
+    const qint64 emptied = ProcessMemory::residentBytes();
+    std::printf("memory after a 400k import over idle / the page: %.2f (goal <= 1.3)   %.1f MiB "
+                "over %.1f MiB idle, the page %.1f MiB\n",
+                double(imported - idle) / pageBytes, double(imported - idle) / (1 << 20),
+                double(idle) / (1 << 20), pageBytes / (1 << 20));
+    std::printf("memory once the list is emptied over idle: %.1f MiB (goal <= 8)\n",
+                double(emptied - idle) / (1 << 20));
     LinkList* list = window.UrlList;
     ModalAnswerer answerer;
     int loads = 0;
@@ -393,6 +425,7 @@ int main(int argc, char** argv)
     std::map<int, std::string> pages;
     for (int links : sizes)
         pages[links] = galleryPage(links);
+    pages[0] = galleryPage(0);
     // Photos of a few sizes, from a small one to a camera's.
     const std::vector<std::string> photos = {photo(640, 480), photo(1600, 1200), photo(3000, 2000),
                                              photo(4000, 3000)};
@@ -436,7 +469,7 @@ int main(int argc, char** argv)
                 first.push_back(import.seconds);
                 firstRaw.push_back(fetch.seconds);
             }
-            std::printf("execute / raw fetch, %dk links, first import: %.2f (goal <= 3)   "
+            std::printf("execute / raw fetch, %dk links, first import: %.2f (goal <= 2)   "
                         "execute %.1f ms, raw fetch %.1f ms; fresh memory %.0f MiB against "
                         "%.0f MiB\n",
                         links / 1000, median(first) / median(firstRaw), median(first) * 1e3,
@@ -451,7 +484,7 @@ int main(int argc, char** argv)
         // The goal is for the large pages; a small one is all fixed costs.
         std::printf("execute / raw fetch, %dk links, median: %.2f (%s)   execute %.1f ms, raw "
                     "fetch %.1f ms, page %.1f MB\n",
-                    links / 1000, median(executes) / median(raws), large ? "goal <= 3" : "no goal",
+                    links / 1000, median(executes) / median(raws), large ? "goal <= 2" : "no goal",
                     median(executes) * 1e3, median(raws) * 1e3, pages[links].size() / 1e6);
         phases(window, url, links);
     }

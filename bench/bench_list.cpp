@@ -10,6 +10,7 @@
 // pressed after the reader has gone through every item of the list.
 
 #include "Application.h"
+#include "BenchSupport.h"
 #include "LinkExtraction.h"
 #include "LinkList.h"
 #include "TestSupport.h"
@@ -156,8 +157,7 @@ void compare(const char* name, const std::function<double(int)>& cost)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchEnvironment();
     Application::prepare();
     Application application(argc, argv);
     TFmine window;

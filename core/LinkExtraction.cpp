@@ -3,6 +3,8 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -29,28 +31,49 @@ int lowestSetBit(unsigned mask)
     return __builtin_ctz(mask);
 #endif
 }
+
+// Sixteen bytes: which of them equal a, b or c, one bit each (two bits per
+// character of a UTF-16 text).
+__m128i equalAny(__m128i chunk, __m128i a, __m128i b, __m128i c, char16_t)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, a), _mm_cmpeq_epi16(chunk, b)),
+                        _mm_cmpeq_epi16(chunk, c));
+}
+__m128i equalAny(__m128i chunk, __m128i a, __m128i b, __m128i c, char)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b)),
+                        _mm_cmpeq_epi8(chunk, c));
+}
+__m128i repeated(char16_t c)
+{
+    return _mm_set1_epi16(short(c));
+}
+__m128i repeated(char c)
+{
+    return _mm_set1_epi8(c);
+}
 #endif
 
 // The first position at or after `from` holding a, b or c; -1 when none.
-// Eight characters at a time where the processor allows: the scan of a page
+// Sixteen bytes at a time where the processor allows: the scan of a page
 // runs at the speed of memory.
-qsizetype findFirstOf(QStringView text, qsizetype from, char16_t a, char16_t b, char16_t c)
+template <typename Char>
+qsizetype findFirstOf(std::basic_string_view<Char> text, qsizetype from, Char a, Char b, Char c)
 {
-    const char16_t* data = text.utf16();
-    const qsizetype size = text.size();
+    const Char* data = text.data();
+    const qsizetype size = qsizetype(text.size());
     qsizetype i = from;
 #ifdef LINKS_HAVE_SSE2
-    const __m128i wantA = _mm_set1_epi16(short(a));
-    const __m128i wantB = _mm_set1_epi16(short(b));
-    const __m128i wantC = _mm_set1_epi16(short(c));
-    for (; i + 8 <= size; i += 8) {
+    constexpr qsizetype kPerChunk = 16 / sizeof(Char);
+    const __m128i wantA = repeated(a);
+    const __m128i wantB = repeated(b);
+    const __m128i wantC = repeated(c);
+    for (; i + kPerChunk <= size; i += kPerChunk) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, wantA), _mm_cmpeq_epi16(chunk, wantB)),
-                         _mm_cmpeq_epi16(chunk, wantC));
-        const unsigned mask = unsigned(_mm_movemask_epi8(hits));
+        const unsigned mask =
+            unsigned(_mm_movemask_epi8(equalAny(chunk, wantA, wantB, wantC, Char())));
         if (mask)
-            return i + lowestSetBit(mask) / 2;
+            return i + lowestSetBit(mask) / qsizetype(sizeof(Char));
     }
 #endif
     for (; i < size; ++i) {
@@ -60,26 +83,72 @@ qsizetype findFirstOf(QStringView text, qsizetype from, char16_t a, char16_t b, 
     return -1;
 }
 
-// The first occurrence of a non-empty marker at or after `from`.
-qsizetype findMarker(QStringView text, QStringView marker, qsizetype from)
+// The first position at or after `from` holding c; -1 when none. Bytes go
+// to the C library, whose search of short and long stretches alike is as
+// fast as the processor allows.
+qsizetype findChar(std::string_view text, qsizetype from, char c)
 {
-    const char16_t first = marker.front().unicode();
-    const QStringView rest = marker.sliced(1);
-    const qsizetype lastStart = text.size() - marker.size();
+    if (from >= qsizetype(text.size()))
+        return -1;
+    const void* at = std::memchr(text.data() + from, c, text.size() - size_t(from));
+    return at ? static_cast<const char*>(at) - text.data() : -1;
+}
+qsizetype findChar(std::u16string_view text, qsizetype from, char16_t c)
+{
+    return findFirstOf(text, from, c, c, c);
+}
+
+// The last position in [from, to) holding c; -1 when none.
+qsizetype findLastChar(std::string_view text, qsizetype from, qsizetype to, char c)
+{
+#ifdef __GLIBC__
+    if (from >= to)
+        return -1;
+    const void* at = memrchr(text.data() + from, c, size_t(to - from));
+    return at ? static_cast<const char*>(at) - text.data() : -1;
+#else
+    for (qsizetype i = to - 1; i >= from; --i) {
+        if (text[size_t(i)] == c)
+            return i;
+    }
+    return -1;
+#endif
+}
+qsizetype findLastChar(std::u16string_view text, qsizetype from, qsizetype to, char16_t c)
+{
+    for (qsizetype i = to - 1; i >= from; --i) {
+        if (text[size_t(i)] == c)
+            return i;
+    }
+    return -1;
+}
+
+// The first occurrence of a non-empty marker at or after `from`.
+template <typename Char>
+qsizetype findMarker(std::basic_string_view<Char> text, std::basic_string_view<Char> marker,
+                     qsizetype from)
+{
+    const Char first = marker.front();
+    const std::basic_string_view<Char> rest = marker.substr(1);
+    const qsizetype lastStart = qsizetype(text.size() - marker.size());
     while (from <= lastStart) {
-        const qsizetype at = findFirstOf(text.first(lastStart + 1), from, first, first, first);
+        const qsizetype at = findChar(text.substr(0, lastStart + 1), from, first);
         if (at < 0)
             return -1;
-        if (std::equal(rest.begin(), rest.end(), text.begin() + at + 1))
+        // Markers are short: compared here, not through a library call.
+        size_t same = 0;
+        while (same < rest.size() && text[size_t(at) + 1 + same] == rest[same])
+            ++same;
+        if (same == rest.size())
             return at;
         from = at + 1;
     }
     return -1;
 }
 
-bool isSeparator(QChar c)
+template <typename Char> bool isSeparator(Char c)
 {
-    return c == u'.' || c == u'\\' || c == u':';
+    return c == Char('.') || c == Char('\\') || c == Char(':');
 }
 
 bool containsBreak(QStringView s)
@@ -88,41 +157,51 @@ bool containsBreak(QStringView s)
 }
 
 // A character in lower case: ASCII letters directly, every other character
-// by the full case mapping.
-char16_t lowered(QChar c)
+// by the full case mapping. Of the characters beyond ASCII only the Kelvin
+// sign lowers to an ASCII letter ('k'), which no picture extension holds: so
+// the bytes of a page in an ASCII-compatible charset are tested in ASCII.
+char16_t lowered(char16_t u)
 {
-    const char16_t u = c.unicode();
     if (u < 0x80)
         return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
-    return c.toLower().unicode();
+    return QChar(u).toLower().unicode();
+}
+char16_t lowered(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : char16_t(u < 0x80 ? u : 0xFFFF);
 }
 
 // Compares an extension with a lower-case ASCII pattern after mapping each of
 // its characters to lower case.
-bool equalsLowered(QStringView extension, QStringView lowerPattern)
+template <typename Char>
+bool equalsLowered(std::basic_string_view<Char> extension, std::string_view lowerPattern)
 {
     if (extension.size() != lowerPattern.size())
         return false;
-    for (qsizetype i = 0; i < extension.size(); ++i) {
-        if (lowered(extension[i]) != lowerPattern[i].unicode())
+    for (size_t i = 0; i < extension.size(); ++i) {
+        if (lowered(extension[i]) != char16_t(lowerPattern[i]))
             return false;
     }
     return true;
 }
 
-bool isPictureExtension(QStringView extension)
+template <typename Char> bool isPictureExtension(std::basic_string_view<Char> extension)
 {
-    return equalsLowered(extension, u".jpg") || equalsLowered(extension, u".jpeg");
+    return equalsLowered(extension, ".jpg") || equalsLowered(extension, ".jpeg");
 }
 
 // The first occurrence of a marker at or after a position, remembering the
 // last answer. Positions asked for only grow during a scan, and an answer
 // found from an earlier position stays right for any later one up to it,
 // because nothing matched in between. So every character is searched once.
-class ForwardSearch
+template <typename Char> class ForwardSearch
 {
 public:
-    ForwardSearch(QStringView text, QStringView marker) : m_text(text), m_marker(marker) {}
+    ForwardSearch(std::basic_string_view<Char> text, std::basic_string_view<Char> marker)
+        : m_text(text), m_marker(marker)
+    {
+    }
 
     qsizetype from(qsizetype position)
     {
@@ -133,17 +212,21 @@ public:
 
 private:
     static constexpr qsizetype kUnknown = -2;
-    QStringView m_text;
-    QStringView m_marker;
+    std::basic_string_view<Char> m_text;
+    std::basic_string_view<Char> m_marker;
     qsizetype m_found = kUnknown;
 };
 
 // Finds where lines end (CR, LF, or a NUL, which ends the text), looking no
-// further than asked: the scan of a long line reads each character once.
-class LineEnds
+// further than asked: the scan of a long line reads each character once. In
+// a text known to hold neither CR nor NUL only LF is looked for.
+template <typename Char> class LineEnds
 {
 public:
-    explicit LineEnds(QStringView text) : m_text(text) {}
+    LineEnds(std::basic_string_view<Char> text, bool lineFeedsOnly)
+        : m_text(text), m_lineFeedsOnly(lineFeedsOnly)
+    {
+    }
 
     // The first line end in [from, to), or -1. Asked ranges begin at or after
     // the previous answer's line.
@@ -153,22 +236,65 @@ public:
             m_clearTo = from;
         if (to <= m_clearTo)
             return -1;
-        const qsizetype at = findFirstOf(m_text.first(to), m_clearTo, u'\r', u'\n', u'\0');
+        const std::basic_string_view<Char> searched = m_text.substr(0, to);
+        const qsizetype at =
+            m_lineFeedsOnly ? findChar(searched, m_clearTo, Char('\n'))
+                            : findFirstOf(searched, m_clearTo, Char('\r'), Char('\n'), Char(0));
         m_clearTo = at < 0 ? to : at;
         return at;
     }
 
+    // No line end stands in [line start, to): it was looked for otherwise.
+    void clearUpTo(qsizetype to) { m_clearTo = std::max(m_clearTo, to); }
+
+    // In a text of LF line ends alone: the last line end in [from, to), or
+    // -1; none stands behind it up to `to`.
+    qsizetype lastIn(qsizetype from, qsizetype to)
+    {
+        if (from > m_clearTo)
+            m_clearTo = from;
+        if (to <= m_clearTo)
+            return -1;
+        const qsizetype at = findLastChar(m_text, m_clearTo, to, Char('\n'));
+        m_clearTo = to;
+        return at;
+    }
+
 private:
-    QStringView m_text;
+    std::basic_string_view<Char> m_text;
+    bool m_lineFeedsOnly;
     qsizetype m_clearTo = 0; // no line end in [line start, m_clearTo)
+};
+
+// In a text of LF line ends alone, with an end marker of one character: the
+// first end marker or line end at or after a position, in one search. As
+// with ForwardSearch, an answer stays right for every later position up to
+// it, so every character is searched once.
+template <typename Char> class EndOrLineEnd
+{
+public:
+    EndOrLineEnd(std::basic_string_view<Char> text, Char end) : m_text(text), m_end(end) {}
+
+    qsizetype from(qsizetype position)
+    {
+        if (m_found == kUnknown || (m_found >= 0 && m_found < position))
+            m_found = findFirstOf(m_text, position, m_end, Char('\n'), Char('\n'));
+        return m_found;
+    }
+
+private:
+    static constexpr qsizetype kUnknown = -2;
+    std::basic_string_view<Char> m_text;
+    Char m_end;
+    qsizetype m_found = kUnknown;
 };
 
 // Candidates that share an end share the search for their last separator:
 // it is remembered per end and never walks back over text already walked.
-class SeparatorBeforeEnd
+template <typename Char> class SeparatorBeforeEnd
 {
 public:
-    explicit SeparatorBeforeEnd(QStringView text) : m_text(text) {}
+    explicit SeparatorBeforeEnd(std::basic_string_view<Char> text) : m_text(text) {}
 
     // The last '.', '\' or ':' in [from, end), or -1.
     qsizetype find(qsizetype from, qsizetype end)
@@ -186,9 +312,50 @@ public:
     }
 
 private:
-    QStringView m_text;
+    std::basic_string_view<Char> m_text;
     qsizetype m_end = -1;
     qsizetype m_separator = -1;
+};
+
+// The length of a stretch of text in the characters (UTF-16 code units) it
+// decodes to: one per code unit of a text, one per byte of a single-byte
+// charset.
+struct SameLength {
+    qsizetype operator()(qsizetype from, qsizetype to) { return to - from; }
+};
+
+// The same for valid UTF-8: one per byte that starts a character, two for a
+// character beyond the BMP. The stretches asked for only move forward during
+// a scan, so the count slides along with them and reads each byte about
+// twice in all.
+class Utf8Length
+{
+public:
+    explicit Utf8Length(std::string_view text) : m_text(text) {}
+
+    qsizetype operator()(qsizetype from, qsizetype to)
+    {
+        if (from < m_from || to < m_to || from > m_to) {
+            m_from = m_to = from;
+            m_units = 0;
+        }
+        for (; m_to < to; ++m_to)
+            m_units += unitsOf(m_text[m_to]);
+        for (; m_from < from; ++m_from)
+            m_units -= unitsOf(m_text[m_from]);
+        return m_units;
+    }
+
+private:
+    static qsizetype unitsOf(char c)
+    {
+        const auto b = static_cast<unsigned char>(c);
+        return (b & 0xC0) == 0x80 ? 0 : b >= 0xF0 ? 2 : 1;
+    }
+    std::string_view m_text;
+    qsizetype m_from = 0;
+    qsizetype m_to = 0;
+    qsizetype m_units = 0;
 };
 
 // The scan of a text line by line as one pass. Each start marker opens a
@@ -197,55 +364,94 @@ private:
 // whose end marker lies on a later line ends the scan of its line: no later
 // start marker of that line has an end marker before the line's end either.
 // Links that do not overlap never total more characters than the text, so
-// the scan stops, and says so, before the links found would total more (a
-// short text may always hold one link of the longest length).
-void scanText(QStringView text, QStringView start, QStringView end, QList<LinkSpan>& found,
-              bool* cut)
+// the scan stops, and says so, before the links found would total more than
+// `budget` characters (`total` counts them across the calls of one page).
+template <typename Char, typename Length, typename Found>
+ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char> start,
+                 std::basic_string_view<Char> end, Length length, qsizetype budget,
+                 qsizetype& total, Found found, bool lineFeedsOnly = false)
 {
-    const qsizetype budget = std::max(text.size(), kMaxLinkLength);
-    qsizetype total = 0;
-    ForwardSearch starts(text, start);
-    ForwardSearch ends(text, end);
-    LineEnds lineEnds(text);
-    SeparatorBeforeEnd separators(text);
+    ForwardSearch<Char> starts(text, start);
+    ForwardSearch<Char> ends(text, end);
+    LineEnds<Char> lineEnds(text, lineFeedsOnly);
+    // The usual markers end in one character: with LF line ends alone, the
+    // end marker and a line end before it are found at once.
+    const bool oneSearch = lineFeedsOnly && end.size() == 1;
+    EndOrLineEnd<Char> endOrLineEnd(text, end.front());
+    SeparatorBeforeEnd<Char> separators(text);
+    const qsizetype startSize = qsizetype(start.size());
+    // In characters a link is no longer than in code units or bytes.
+    const auto tooLong = [&length](qsizetype from, qsizetype to) {
+        return to - from > kMaxLinkLength && length(from, to) > kMaxLinkLength;
+    };
     qsizetype position = 0;
     for (;;) {
         const qsizetype p = starts.from(position);
         if (p < 0)
-            return;
-        // A line end before the start marker starts a new line there.
-        if (const qsizetype lineEnd = lineEnds.firstIn(position, p); lineEnd >= 0) {
-            if (text[lineEnd] == QChar(0))
-                return;
+            return ScanEnd::TextEnd;
+        // A line end before the start marker starts a new line there. With
+        // LF line ends alone the marker's line starts after the last of them.
+        if (lineFeedsOnly) {
+            if (const qsizetype lineEnd = lineEnds.lastIn(position, p); lineEnd >= 0)
+                position = lineEnd + 1;
+        } else if (const qsizetype lineEnd = lineEnds.firstIn(position, p); lineEnd >= 0) {
+            if (text[lineEnd] == Char(0))
+                return ScanEnd::Nul;
             position = lineEnd + 1;
             continue;
         }
-        const qsizetype remainder = p + start.size();
-        const qsizetype q = ends.from(remainder);
-        if (q < 0)
-            return; // no end marker anywhere after this point
-        if (const qsizetype lineEnd = lineEnds.firstIn(remainder, q); lineEnd >= 0) {
-            if (text[lineEnd] == QChar(0))
-                return;
-            position = lineEnd + 1; // the rest of this line gives nothing
-            continue;
+        const qsizetype remainder = p + startSize;
+        qsizetype q;
+        if (oneSearch) {
+            q = endOrLineEnd.from(remainder);
+            if (q < 0)
+                return ScanEnd::TextEnd; // no end marker anywhere after this point
+            if (text[q] == Char('\n')) {
+                position = q + 1; // the rest of this line gives nothing
+                continue;
+            }
+            lineEnds.clearUpTo(q);
+        } else {
+            q = ends.from(remainder);
+            if (q < 0)
+                return ScanEnd::TextEnd; // no end marker anywhere after this point
+            if (const qsizetype lineEnd = lineEnds.firstIn(remainder, q); lineEnd >= 0) {
+                if (text[lineEnd] == Char(0))
+                    return ScanEnd::Nul;
+                position = lineEnd + 1; // the rest of this line gives nothing
+                continue;
+            }
         }
         position = remainder;
-        const qsizetype length = q - remainder;
-        if (length > kMaxLinkLength)
+        if (tooLong(remainder, q))
             continue;
         const qsizetype separator = separators.find(remainder, q);
-        if (separator < 0 || text[separator] != u'.' ||
-            !isPictureExtension(text.sliced(separator, q - separator)))
+        if (separator < 0 || text[separator] != Char('.') ||
+            !isPictureExtension(text.substr(separator, q - separator)))
             continue;
-        total += length;
-        if (total > budget) {
-            if (cut)
-                *cut = true;
-            return;
-        }
-        found.append({remainder, length});
+        total += length(remainder, q);
+        if (total > budget)
+            return ScanEnd::OverBudget;
+        found(remainder, q - remainder);
     }
+}
+
+std::u16string_view view(QStringView text)
+{
+    return {text.utf16(), size_t(text.size())};
+}
+
+void scanInto(QStringView text, QStringView start, QStringView end, QList<LinkSpan>& found,
+              bool* cut)
+{
+    qsizetype total = 0;
+    const ScanEnd ended = scanText(view(text), view(start), view(end), SameLength(),
+                                   std::max(text.size(), kMaxLinkLength), total,
+                                   [&found](qsizetype offset, qsizetype length) {
+                                       found.append({offset, length});
+                                   });
+    if (cut)
+        *cut = ended == ScanEnd::OverBudget;
 }
 
 } // namespace
@@ -253,7 +459,7 @@ void scanText(QStringView text, QStringView start, QStringView end, QList<LinkSp
 QString extensionOf(QStringView candidate)
 {
     for (qsizetype i = candidate.size() - 1; i >= 0; --i) {
-        if (isSeparator(candidate[i]))
+        if (isSeparator(candidate[i].unicode()))
             return candidate[i] == u'.' ? candidate.mid(i).toString() : QString();
     }
     return {};
@@ -262,8 +468,8 @@ QString extensionOf(QStringView candidate)
 bool isPictureLink(QStringView candidate)
 {
     for (qsizetype i = candidate.size() - 1; i >= 0; --i) {
-        if (isSeparator(candidate[i]))
-            return candidate[i] == u'.' && isPictureExtension(candidate.mid(i));
+        if (isSeparator(candidate[i].unicode()))
+            return candidate[i] == u'.' && isPictureExtension(view(candidate.mid(i)));
     }
     return false;
 }
@@ -282,8 +488,15 @@ void scanLine(QStringView line, QStringView start, QStringView end, QStringList&
     if (start.isEmpty() || end.isEmpty())
         return;
     QList<LinkSpan> spans;
-    scanText(line, start, end, spans, nullptr);
+    scanInto(line, start, end, spans, nullptr);
     found += textsOf(line, spans);
+}
+
+bool usableMarker(QStringView marker)
+{
+    // A marker holding a line break can never occur within a line, and one
+    // holding a NUL never before the end of the text.
+    return !marker.isEmpty() && !containsBreak(marker) && !marker.contains(QChar(0));
 }
 
 QList<LinkSpan> findLinks(QStringView text, QStringView start, QStringView end, bool* cut)
@@ -291,14 +504,28 @@ QList<LinkSpan> findLinks(QStringView text, QStringView start, QStringView end, 
     if (cut)
         *cut = false;
     QList<LinkSpan> found;
-    // A marker holding a line break can never occur within a line, and one
-    // holding a NUL never before the end of the text.
-    const auto usable = [](QStringView marker) {
-        return !marker.isEmpty() && !containsBreak(marker) && !marker.contains(QChar(0));
-    };
-    if (usable(start) && usable(end))
-        scanText(text, start, end, found, cut);
+    if (usableMarker(start) && usableMarker(end))
+        scanInto(text, start, end, found, cut);
     return found;
+}
+
+ScanEnd scanPart(QStringView text, QStringView start, QStringView end, qsizetype budget,
+                 qsizetype& total, const std::function<void(qsizetype, qsizetype)>& found)
+{
+    return scanText(view(text), view(start), view(end), SameLength(), budget, total, found);
+}
+
+ScanEnd scanBytes(QByteArrayView text, QByteArrayView start, QByteArrayView end, bool utf8,
+                  qsizetype budget, qsizetype& total,
+                  const std::function<void(qsizetype, qsizetype)>& found, bool lineFeedsOnly)
+{
+    const std::string_view bytes(text.data(), size_t(text.size()));
+    const std::string_view startBytes(start.data(), size_t(start.size()));
+    const std::string_view endBytes(end.data(), size_t(end.size()));
+    if (utf8)
+        return scanText(bytes, startBytes, endBytes, Utf8Length(bytes), budget, total, found,
+                        lineFeedsOnly);
+    return scanText(bytes, startBytes, endBytes, SameLength(), budget, total, found, lineFeedsOnly);
 }
 
 QList<LinkSpan> findLinksOnTwoThreads(QStringView text, QStringView start, QStringView end,

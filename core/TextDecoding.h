@@ -23,7 +23,7 @@ QByteArray charsetOfHtml(const QByteArray& page);
 // per byte, each byte becoming the character of the same code. An unknown
 // charset name counts as none. The text is written into the memory of
 // `memory` (its text is dropped) when no other string shares it and it is
-// large enough, so that the last page's memory serves the next page.
+// large enough.
 QString decodeBody(const QByteArray& body, const QByteArray& contentType, QString memory = {});
 
 // Every line break (CR LF, CR or LF) becomes CR LF, and every line, the last

@@ -60,6 +60,12 @@ void TАOpen::writePage(const QString& text, const QUrl& baseUrl, const PageScri
     constexpr qsizetype kPiece = 1 << 20;
     PageScript::run(page, QStringLiteral("document.open(); true"), PageScript::kScriptLimitMs,
                     stop);
+    // The lightbox anchors after the first picture are empty and show
+    // nothing, but the engine lays out a line of tens of thousands of empty
+    // inline anchors in time that grows with their square. Hidden, in this
+    // page alone, they cost nothing; the memo's text stays as it is.
+    PageScript::run(
+        page, QStringLiteral("document.write(%1); true").arg(PageScript::literal(kPreviewStyle)));
     for (qsizetype at = 0; at < text.size();) {
         qsizetype length = std::min(kPiece, text.size() - at);
         if (at + length < text.size() && text[at + length - 1].isHighSurrogate())

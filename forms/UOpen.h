@@ -33,6 +33,10 @@ public:
     // fails to load or to answer, PageScript::Stopped when `stop` ends a wait.
     void writePage(const QString& text, const QUrl& baseUrl, const PageScript::Stop& stop = {});
 
+    // Written into the preview page before the announcement.
+    static inline const QString kPreviewStyle =
+        QStringLiteral("<style>a.fancybox:empty{display:none}</style>");
+
     // How long the empty page may take to load.
     static constexpr int kLoadLimitMs = 20'000;
 

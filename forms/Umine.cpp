@@ -163,14 +163,17 @@ void TFmine::createCommands()
         // Ended by the window's closing or by the user: nothing more to do or say.
         if (fetched.cancelled)
             return;
-        m_pageMemory = fetched.text;
         ErrorReport::guarded([this, &fetched] {
-            parsetext(fetched.text);
+            if (fetched.failure.isEmpty()) {
+                if (markersFilled())
+                    showLinks(fetched.links, fetched.cut);
+                return;
+            }
             // The failure takes the place of the page, as above, and is said
             // too: an empty list alone cannot tell "no pictures here" from
             // "no page".
-            if (!fetched.failure.isEmpty())
-                Dialogs::message(this, fetch::failureForUser(fetched.failure, URLEdit->text()));
+            parsetext(fetch::fetchText(fetched.failure));
+            Dialogs::message(this, fetch::failureForUser(fetched.failure, URLEdit->text()));
         })();
     });
 
@@ -388,23 +391,35 @@ void TFmine::sitePars(const QString& url)
     // The fetch runs off the window's thread, so the window keeps painting;
     // it takes no input meanwhile but Esc, which ends it, and "Выход".
     m_guard = std::make_unique<CommandGuard>(this, MainMenu1);
-    pageImport->start(url, std::move(m_pageMemory));
+    pageImport->start(url, searchStart, searchEnd);
+}
+
+bool TFmine::markersFilled()
+{
+    if (!searchStart.isEmpty() && !searchEnd.isEmpty())
+        return true;
+    Dialogs::message(this, QStringLiteral("Заполните начало и конец поиска"));
+    return false;
 }
 
 void TFmine::parsetext(const QString& value)
 {
-    if (searchStart.isEmpty() || searchEnd.isEmpty()) {
-        Dialogs::message(this, QStringLiteral("Заполните начало и конец поиска"));
+    if (!markersFilled())
         return;
-    }
     bool cut = false;
     const QList<links::LinkSpan> found =
         links::findLinksOnTwoThreads(value, searchStart, searchEnd, &cut);
-    UrlList->addLinks(value, found);
+    showLinks(links::blockOf(value, found), cut);
+}
+
+void TFmine::showLinks(links::LinkBlock found, bool cut)
+{
+    const qsizetype count = found.size();
+    UrlList->addLinks(std::move(found));
     if (cut) {
         Dialogs::message(this, QStringLiteral("На странице слишком много перекрывающихся ссылок: "
                                               "в список вошли только первые %1.")
-                                   .arg(found.size()));
+                                   .arg(count));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageScan.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -91,7 +93,8 @@ public:
     void Button2Click();
     void ПросмотретьClick();
 
-    // Starts the page fetch; its text goes to parsetext when it arrives.
+    // Starts the page fetch; its links go into the list when it ends, or
+    // the line saying why not goes to parsetext.
     void sitePars(const QString& url);
     void parsetext(const QString& value);
     void StringinGran(const QString& parserStr, const QString& lenStart, const QString& lenEnd);
@@ -113,14 +116,14 @@ private:
     QStringList items() const;
     std::function<void()> command(void (TFmine::*handler)());
     void createCommands();
+    // Says so when a marker is empty.
+    bool markersFilled();
+    void showLinks(links::LinkBlock found, bool cut);
     // Ends whatever waits: Esc, or the window closing.
     void cancelCommands();
 
     // Held while a command waits; every other command holds off meanwhile.
     std::unique_ptr<CommandGuard> m_guard;
-    // The last page's text, shared with the list that shows it: once the
-    // list has let go of it, the next page is decoded into its memory.
-    QString m_pageMemory;
     // Set while the window is closed: no command starts.
     bool m_closing = false;
 };

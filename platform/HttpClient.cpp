@@ -4,6 +4,7 @@
 #include "SocketBytes.h"
 #include "TextDecoding.h"
 
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -166,8 +167,6 @@ HttpClient::~HttpClient()
 HttpResponse HttpClient::request(const QString& url)
 {
     m_transfer = Transfer();
-    m_transfer.response.body = std::move(m_bodyMemory);
-    m_transfer.response.body.resize(0);
 
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorText);
@@ -192,7 +191,6 @@ HttpResponse HttpClient::request(const QString& url)
         if (!detail.isEmpty())
             m_transfer.response.failure += QStringLiteral(" (%1)").arg(detail);
     }
-    m_bodyMemory = m_transfer.response.body;
     if (!m_transfer.response.received || m_transfer.bodySkipped)
         m_transfer.response.body.clear();
     m_lastLocation = m_transfer.response.received ? m_transfer.response.location : QString();
@@ -200,9 +198,8 @@ HttpResponse HttpClient::request(const QString& url)
     return std::move(m_transfer.response);
 }
 
-QString HttpClient::get(const QString& url, QString memory)
+QString HttpClient::get(const QString& url)
 {
-    m_text = std::move(memory);
     m_decodeAsItComes = true;
     const HttpResponse response = request(url);
     m_decodeAsItComes = false;
@@ -214,6 +211,17 @@ QString HttpClient::get(const QString& url, QString memory)
     if (m_transfer.decoder)
         return text;
     return text::decodeBody(response.body, response.contentType, std::move(text));
+}
+
+void HttpClient::get(const QString& url, const BodySink& sink)
+{
+    m_sink = &sink;
+    const auto noSink = qScopeGuard([this] { m_sink = nullptr; });
+    const HttpResponse response = request(url);
+    if (!response.received)
+        throw HttpError(response.failure);
+    if (response.status < 200 || response.status > 299)
+        throw HttpProtocolError(response.status, response.statusLine);
 }
 
 QString HttpClient::resolvedLocation() const
@@ -353,6 +361,11 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
             client->m_transfer.abortReason = bodyTooLarge(client->m_options);
             return 0;
         }
+        if (status >= 200 && status <= 299 && client->m_sink) {
+            client->m_sink->begin(response.contentType,
+                                  client->m_transfer.compressed ? -1 : qint64(length));
+            return size * count;
+        }
         // A page in a charset the header names is decoded as it arrives: its
         // bytes need no room of their own.
         if (status >= 200 && status <= 299 && client->m_decodeAsItComes &&
@@ -414,7 +427,9 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
         client->m_transfer.abortReason = bodyTooLarge(client->m_options);
         return 0;
     }
-    if (std::optional<QStringDecoder>& decoder = client->m_transfer.decoder) {
+    if (client->m_sink) {
+        client->m_sink->take(QByteArrayView(data, bytes));
+    } else if (std::optional<QStringDecoder>& decoder = client->m_transfer.decoder) {
         QString& text = client->m_text;
         const qsizetype decoded = text.size();
         text.resize(decoded + decoder->requiredSpace(bytes));

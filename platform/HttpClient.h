@@ -72,6 +72,14 @@ private:
     int m_errorCode;
 };
 
+// Takes the body of a reply in the 200s piece by piece as it arrives.
+struct BodySink {
+    // A body begins: the reply's Content-Type, and its Content-Length or -1
+    // (unknown, or a compressed body, which unpacks to more).
+    std::function<void(const QByteArray& contentType, qint64 length)> begin;
+    std::function<void(QByteArrayView piece)> take;
+};
+
 // A blocking HTTP/1.1 GET client over libcurl. Redirects are never followed,
 // no proxy is used whatever the environment says, and cookies that replies set
 // are kept for the client's life, within the limits of the options, and sent
@@ -90,9 +98,11 @@ public:
     // the page's own, else one character per byte. Throws HttpProtocolError
     // for other statuses and HttpError when no reply was received. A body
     // whose charset the header names is decoded as it arrives, and none of
-    // its bytes is kept. The text takes the memory of `memory` where it can
-    // (see text::decodeBody).
-    QString get(const QString& url, QString memory = {});
+    // its bytes is kept.
+    QString get(const QString& url);
+    // The same, but the body of a reply in the 200s goes to `sink` as it
+    // arrives, and the client keeps none of it.
+    void get(const QString& url, const BodySink& sink);
 
     // The "Location" of the last reply, resolved against the address that was
     // requested (scheme, host and port included) when it is not absolute;
@@ -153,11 +163,8 @@ private:
     // go into m_text.
     bool m_decodeAsItComes = false;
     QString m_text;
-
-    // The memory of the last body, read into again by the next request once
-    // no one else holds it: a page of many megabytes is not taken from the
-    // system anew each time.
-    QByteArray m_bodyMemory;
+    // Set while get() hands a body to a sink.
+    const BodySink* m_sink = nullptr;
 
     QString m_lastUrl;
     QString m_lastLocation;

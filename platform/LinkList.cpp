@@ -48,38 +48,20 @@ void LinkList::addItem(const QString& text)
 
 void LinkList::addItems(const QStringList& texts)
 {
-    appendJoined({texts.cbegin(), texts.cend()});
+    links::LinkBlock block;
+    for (const QString& text : texts)
+        block.append(text);
+    m_model->append(std::move(block));
 }
 
 void LinkList::addLinks(const QString& page, const QList<links::LinkSpan>& spans)
 {
-    // A page is kept whole while its links make up a good part of it; the
-    // few links of a large page are copied out, so that the page can go.
-    qsizetype linked = 0;
-    for (const links::LinkSpan& span : spans)
-        linked += span.length;
-    if (linked * 4 >= page.size()) {
-        m_model->append(page, spans);
-        return;
-    }
-    QList<QStringView> pieces;
-    pieces.reserve(spans.size());
-    for (const links::LinkSpan& span : spans)
-        pieces.append(QStringView(page).sliced(span.offset, span.length));
-    appendJoined(pieces);
+    m_model->append(page, spans);
 }
 
-void LinkList::appendJoined(const QList<QStringView>& pieces)
+void LinkList::addLinks(links::LinkBlock found)
 {
-    // One text of them all, each item a stretch of it.
-    QString joined;
-    QList<links::LinkSpan> spans;
-    spans.reserve(pieces.size());
-    for (const QStringView piece : pieces) {
-        spans.append({joined.size(), piece.size()});
-        joined += piece;
-    }
-    m_model->append(joined, spans);
+    m_model->append(std::move(found));
 }
 
 void LinkList::removeRow(int row)

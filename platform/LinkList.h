@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinkExtraction.h"
+#include "PageScan.h"
 
 #include <QItemSelectionModel>
 #include <QListView>
@@ -8,13 +9,12 @@
 
 class LinkListModel;
 
-// A list box of links over a model of strings. The links of a page stay
-// where they were found: the model keeps the page text and where each link
-// stands in it, so a page's hundreds of thousands of links go in at once,
-// with no string and no object made for each. (A page whose links make up
-// little of it gives them a text of their own instead.) Items keep their
-// order and duplicates; the current item is apart from the selection, as in
-// a list box with multiple selection.
+// A list box of links over a model of strings. The links of a page go in as
+// one block, their characters one after another, so a page's hundreds of
+// thousands of links go in at once, with no string and no object made for
+// each, and the page itself is not kept. Items keep their order and
+// duplicates; the current item is apart from the selection, as in a list box
+// with multiple selection.
 //
 // Every item has the height and width of the last one, so where a row stands
 // is its number times the height: the view keeps no layout of its rows, and
@@ -34,8 +34,9 @@ public:
     // New items go to the end.
     void addItem(const QString& text);
     void addItems(const QStringList& texts);
-    // The links found in `page`, which the list keeps while it shows them.
+    // The links found in `page`, copied out of it.
     void addLinks(const QString& page, const QList<links::LinkSpan>& spans);
+    void addLinks(links::LinkBlock found);
     void removeRow(int row);
     // Del as in the file lists people know: the item that takes the row's
     // place (the new last one at the end of the list) becomes current and
@@ -69,7 +70,6 @@ protected:
                           const QItemSelection& deselected) override;
 
 private:
-    void appendJoined(const QList<QStringView>& pieces);
     // The size of every item, that of the last one; empty for an empty list.
     QSize itemSize() const;
     int rowHeight() const;

@@ -1,6 +1,7 @@
 #include "LinkListModel.h"
 
 #include <algorithm>
+#include <utility>
 
 int LinkListModel::rowCount(const QModelIndex& parent) const
 {
@@ -20,8 +21,7 @@ QString LinkListModel::text(int row) const
     if (row < 0 || row >= m_rows)
         return {};
     const Segment& segment = m_segments.at(segmentOf(row));
-    const links::LinkSpan& span = segment.spans.at(segment.first + row - segment.firstRow);
-    return segment.text.sliced(span.offset, span.length);
+    return segment.block.link(segment.first + row - segment.firstRow);
 }
 
 QStringList LinkListModel::texts() const
@@ -29,22 +29,25 @@ QStringList LinkListModel::texts() const
     QStringList texts;
     texts.reserve(m_rows);
     for (const Segment& segment : m_segments) {
-        if (segment.size() == segment.spans.size())
-            texts += links::textsOf(segment.text, segment.spans);
-        else
-            texts +=
-                links::textsOf(segment.text, segment.spans.sliced(segment.first, segment.size()));
+        for (qsizetype i = segment.first; i < segment.last; ++i)
+            texts.append(segment.block.link(i));
     }
     return texts;
 }
 
 void LinkListModel::append(const QString& text, const QList<links::LinkSpan>& spans)
 {
-    if (spans.isEmpty())
+    append(links::blockOf(text, spans));
+}
+
+void LinkListModel::append(links::LinkBlock block)
+{
+    const qsizetype size = block.size();
+    if (size == 0)
         return;
-    beginInsertRows({}, m_rows, m_rows + int(spans.size()) - 1);
-    m_segments.append({text, spans, 0, spans.size(), m_rows});
-    m_rows += int(spans.size());
+    beginInsertRows({}, m_rows, m_rows + int(size) - 1);
+    m_segments.append({std::move(block), 0, size, m_rows});
+    m_rows += int(size);
     endInsertRows();
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "LinkExtraction.h"
+#include "PageScan.h"
 
 #include <QAbstractListModel>
 #include <QStringList>
 
-// The strings of a list box. Each item is a stretch of one of the texts the
-// model keeps: a page the links were found in, or a text added for items of
-// its own. A segment is a run of items that stand in one text, in order; the
-// texts and their lists of places are shared, never copied, so a page's
-// hundreds of thousands of links go in at once and an item removed from the
-// middle of a run only splits it in two. Rows out of range are refused.
+// The strings of a list box, kept compactly: each item is a link of a block
+// of links (their characters one after another and where each ends), a page's
+// links in one block, UTF-8 where they came as such. A segment is a run of
+// items that stand in one block, in order; blocks are shared, never copied,
+// so a page's hundreds of thousands of links go in at once and an item
+// removed from the middle of a run only splits it in two. Rows out of range
+// are refused.
 class LinkListModel : public QAbstractListModel
 {
 public:
@@ -23,17 +25,18 @@ public:
     QString text(int row) const;
     QStringList texts() const;
 
-    // The items `spans` mark in `text` go to the end.
+    // The items `spans` mark in `text` go to the end, copied out of it.
     void append(const QString& text, const QList<links::LinkSpan>& spans);
+    // The links of the block go to the end.
+    void append(links::LinkBlock block);
     // False, and nothing changes, for a row out of range.
     bool remove(int row);
     void clear();
 
 private:
     struct Segment {
-        QString text;
-        QList<links::LinkSpan> spans;
-        qsizetype first; // the run is spans[first, last)
+        links::LinkBlock block;
+        qsizetype first; // the run is the block's links [first, last)
         qsizetype last;
         int firstRow;
 

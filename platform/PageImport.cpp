@@ -2,6 +2,7 @@
 
 #include "BackgroundThread.h"
 #include "FetchText.h"
+#include "TextDecoding.h"
 
 #include <limits>
 
@@ -13,7 +14,9 @@ PageImport::PageImport(HttpOptions options, QObject* parent)
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         const QString stopped = fetch::kFailurePrefix + QStringLiteral("Загрузка прервана");
         m_stoppedUpTo = m_request;
-        end({fetch::fetchText(stopped), stopped, false, {}});
+        Result result;
+        result.failure = stopped;
+        end(std::move(result));
     });
     setOptions(std::move(options));
 }
@@ -34,18 +37,18 @@ void PageImport::setOptions(HttpOptions options)
     m_client = std::make_unique<HttpClient>(std::move(options));
 }
 
-void PageImport::start(const QString& url, QString memory)
+void PageImport::start(const QString& url, const QString& searchStart, const QString& searchEnd)
 {
     if (m_running)
         return;
     m_running = true;
     const quint64 request = ++m_request;
     m_deadline.start();
-    m_worker->run([this, request, url, memory = std::move(memory)]() mutable {
+    m_worker->run([this, request, url, searchStart, searchEnd]() mutable {
         m_workerRequest = request;
         Result result;
         try {
-            result = fetchPage(*m_client, url, std::move(memory));
+            result = fetchPage(*m_client, url, searchStart, searchEnd);
         } catch (...) {
             result.error = std::current_exception();
         }
@@ -65,7 +68,9 @@ void PageImport::cancel()
     if (!m_running)
         return;
     m_stoppedUpTo = m_request;
-    end({{}, {}, true, {}});
+    Result result;
+    result.cancelled = true;
+    end(std::move(result));
 }
 
 void PageImport::take(quint64 request, Result result)
@@ -83,28 +88,49 @@ void PageImport::end(Result result)
     emit finished(result);
 }
 
-PageImport::Result PageImport::fetchPage(HttpClient& client, const QString& url, QString memory)
+PageImport::Result PageImport::fetchPage(HttpClient& client, const QString& url,
+                                         const QString& searchStart, const QString& searchEnd)
+{
+    links::PageScanner scanner(searchStart, searchEnd);
+    const BodySink sink{[&scanner](const QByteArray& contentType,
+                                   qint64 length) { scanner.begin(contentType, length); },
+                        [&scanner](QByteArrayView piece) { scanner.take(piece); }};
+    Result result;
+    result.failure = fetchEntry(client, url, sink);
+    if (result.failure.isEmpty())
+        result.links = scanner.finish(&result.cut);
+    return result;
+}
+
+QString PageImport::fetchText(HttpClient& client, const QString& url)
+{
+    QByteArray body;
+    QByteArray type;
+    const BodySink sink{[&](const QByteArray& contentType, qint64) {
+                            type = contentType;
+                            body.clear();
+                        },
+                        [&body](QByteArrayView piece) { body += piece; }};
+    const QString failure = fetchEntry(client, url, sink);
+    return fetch::fetchText(failure.isEmpty() ? text::decodeBody(body, type) : failure);
+}
+
+QString PageImport::fetchEntry(HttpClient& client, const QString& url, const BodySink& sink)
 {
     // A fetch has exactly one entry: the page, or the line saying why not.
-    QString entry;
-    bool failed = true;
     try {
-        entry = client.get(url, std::move(memory));
-        failed = false;
+        client.get(url, sink);
+        return {};
     } catch (const HttpProtocolError& failure) {
-        if (failure.errorCode() == 302) {
-            try {
-                entry = client.get(client.resolvedLocation());
-                failed = false;
-            } catch (const HttpError& second) {
-                entry = fetch::kRedirectFailedPrefix + second.message();
-            }
-        } else {
-            entry = fetch::kOtherStatusPrefix + failure.message();
+        if (failure.errorCode() != 302)
+            return fetch::kOtherStatusPrefix + failure.message();
+        try {
+            client.get(client.resolvedLocation(), sink);
+            return {};
+        } catch (const HttpError& second) {
+            return fetch::kRedirectFailedPrefix + second.message();
         }
     } catch (const HttpError& failure) {
-        entry = fetch::kFailurePrefix + failure.message();
+        return fetch::kFailurePrefix + failure.message();
     }
-    QString failure = failed ? entry : QString();
-    return {fetch::fetchText(std::move(entry)), std::move(failure), false, {}};
 }

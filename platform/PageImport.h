@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpClient.h"
+#include "PageScan.h"
 
 #include <QObject>
 #include <QString>
@@ -14,15 +15,18 @@ class BackgroundThread;
 
 // The page fetch of an import: the page and at most one redirect (a 302),
 // fetched on a worker of its own with one client kept for the import's life,
-// so cookies carry from one page to the next. A fetch ends in a plain result
-// handed to the thread the import lives in.
+// so cookies carry from one page to the next. The page's links are found on
+// the worker as its bytes arrive, and only they come back: the page itself
+// is never kept. A fetch ends in a plain result handed to the thread the
+// import lives in.
 class PageImport : public QObject
 {
     Q_OBJECT
 public:
     struct Result {
-        QString text;    // the fetch text: the page or the line saying why not, CR LF after
-        QString failure; // that line, or empty when the page came
+        QString failure;        // the line saying why the page did not come, or empty
+        links::LinkBlock links; // the page's links, when it came
+        bool cut = false;       // too many overlapping links: the first ones only
         bool cancelled = false;
         // An error of no ordinary kind, for the caller to raise again.
         std::exception_ptr error;
@@ -35,21 +39,28 @@ public:
     void setOptions(HttpOptions options);
 
     // Starts fetching and returns at once; does nothing while a fetch runs.
-    // The page's text takes the memory of `memory` where it can.
-    void start(const QString& url, QString memory = {});
+    // The links are what stands between the two markers.
+    void start(const QString& url, const QString& searchStart, const QString& searchEnd);
     // Ends the fetch at once: finished() says so now, and the request under
     // way stops within about a second; nothing of it arrives later.
     void cancel();
     bool running() const { return m_running; }
 
-    // The fetch itself, on the calling thread: one entry, the page or the
-    // line saying why not.
-    static Result fetchPage(HttpClient& client, const QString& url, QString memory = {});
+    // The fetch itself, on the calling thread: the page's links, or the line
+    // saying why not.
+    static Result fetchPage(HttpClient& client, const QString& url, const QString& searchStart,
+                            const QString& searchEnd);
+    // The fetch text, on the calling thread: the page decoded whole, or the
+    // line saying why not, with CR LF behind.
+    static QString fetchText(HttpClient& client, const QString& url);
 
 signals:
     void finished(const PageImport::Result& result);
 
 private:
+    // Hands the page to `sink`, following one 302, or returns the line
+    // saying why it could not.
+    static QString fetchEntry(HttpClient& client, const QString& url, const BodySink& sink);
     void take(quint64 request, Result result);
     void end(Result result);
 

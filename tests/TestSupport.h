@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Application.h"
+#include "EngineOnLoopback.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -26,9 +27,11 @@ inline bool runningAsRoot()
 }
 
 // The engine's sandbox cannot run as root; the tests turn it off only then.
-// Widgets draw offscreen unless the caller chose a platform.
+// Widgets draw offscreen unless the caller chose a platform. The engine
+// looks up no name off the machine.
 inline void prepareTestEnvironment()
 {
+    keepEngineOnLoopback();
     if (runningAsRoot())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -2,6 +2,7 @@
 #include "ClipboardConverter.h"
 #include "ErrorReport.h"
 #include "EventWait.h"
+#include "HttpFixture.h"
 #include "LinkList.h"
 #include "Memo.h"
 #include "ProgramFolder.h"
@@ -31,6 +32,7 @@
 #include <QWebEngineView>
 
 #include <map>
+#include <mutex>
 
 namespace
 {
@@ -91,6 +93,8 @@ private slots:
     void memoEditsChangeOnlyWhatTheyTouch();
     void previewShowsTheMemoText();
     void largePreviewShowsInFull();
+    void previewHidesEmptyLightboxAnchors();
+    void previewLooksUpNoNameOffTheMachine();
     void typedFormattingReachesTheHtml();
     void pastedFormattingIsKept();
     void undoAndRedo();
@@ -112,12 +116,24 @@ private:
     void startProgram();
 
     QTemporaryDir m_folder;
+    // The portal the previews' relative links lead to, on loopback; it
+    // notes every path asked for.
+    TestServer m_portal;
+    QStringList m_portalPaths;
+    std::mutex m_portalMutex;
     std::unique_ptr<ProgramWindows> m_windows;
     TFmine* m_window = nullptr;
 };
 
 void TestComposition::initTestCase()
 {
+    m_portal.routes().Get(".*",
+                          [this](const httplib::Request& request, httplib::Response& response) {
+                              const std::lock_guard<std::mutex> lock(m_portalMutex);
+                              m_portalPaths.append(QString::fromStdString(request.path));
+                              response.status = 404;
+                          });
+    m_portal.start();
     QVERIFY(m_folder.isValid());
     ProgramFolder::setPathForTests(m_folder.path());
     startProgram();
@@ -133,6 +149,7 @@ void TestComposition::startProgram()
     m_windows.reset(); // the windows of one start at a time: they share the globals
     m_windows = std::make_unique<ProgramWindows>();
     m_window = m_windows->mainWindow();
+    PortalBase = m_portal.url("");
     checkModel(m_window->UrlList->model());
     m_window->datePiece = [] { return QStringLiteral("05.03.2018"); };
 }
@@ -604,6 +621,68 @@ void TestComposition::largePreviewShowsInFull()
     QCOMPARE(anchors.toInt(), 20'000);
     QCOMPARE(lastAnchor, items.last());
     QVERIFY2(text.contains(QStringLiteral("Конец анонса")), qPrintable(text));
+}
+
+// "Первое изображение" gives every picture after the first an empty anchor:
+// the preview hides them, the memo keeps them as they are.
+void TestComposition::previewHidesEmptyLightboxAnchors()
+{
+    m_window->UrlList->addItems({"/foto/1.jpg", "/foto/2.jpg", "/foto/3.jpg"});
+    m_window->RichEdit1->setPlainText(QStringLiteral("Три снимка"));
+    m_window->RadioButton3->click();
+    const auto restoreLayout = qScopeGuard([this] { m_window->RadioButton1->click(); });
+    QStringList shown;
+    QVariant anchors;
+    PreviewLook seen;
+    ModalAnswerer answerer(lookAtPreview(seen, [&](QWebEnginePage* page) {
+        anchors = evaluate(page, QStringLiteral("document.querySelectorAll('a.fancybox').length"));
+        shown = evaluate(page, QStringLiteral("Array.from(document.querySelectorAll('a.fancybox'),"
+                                              " a => getComputedStyle(a).display)"))
+                    .toStringList();
+    }));
+    m_window->Просмотреть->click();
+    QCOMPARE(anchors.toInt(), 3);
+    QCOMPARE(shown, (QStringList{"inline", "none", "none"}));
+    const QString memo = FKod->Memo1->text();
+    QVERIFY(memo.startsWith(m_window->RB3() + QStringLiteral("\r\n")));
+    QVERIFY2(!memo.contains(QStringLiteral("<style")), qPrintable(memo));
+}
+
+// The engine looks up no name but localhost's: a picture on a name the
+// engine would take to loopback by itself (any name under "localhost")
+// is never asked for, where those on localhost and 127.0.0.1 are.
+void TestComposition::previewLooksUpNoNameOffTheMachine()
+{
+    const QString port = QString::number(m_portal.port());
+    PortalBase = QStringLiteral("http://portal.localhost:") + port;
+    const auto loopbackPortal = qScopeGuard([this] { PortalBase = m_portal.url(""); });
+    m_window->UrlList->addItems({"/outside.jpg", "http://localhost:" + port + "/local.jpg",
+                                 "http://127.0.0.1:" + port + "/loopback.jpg"});
+    m_window->RichEdit1->setPlainText(QStringLiteral("Снимки"));
+    m_window->RadioButton2->click();
+    const auto restoreLayout = qScopeGuard([this] { m_window->RadioButton1->click(); });
+    const auto asked = [this](const QString& path) {
+        const std::lock_guard<std::mutex> lock(m_portalMutex);
+        return m_portalPaths.contains(path);
+    };
+    bool settled = false;
+    PreviewLook seen;
+    ModalAnswerer answerer(lookAtPreview(seen, [&](QWebEnginePage* page) {
+        // Every picture has loaded or failed.
+        settled = runEventsUntil(
+            [&] {
+                return evaluate(page, QStringLiteral("document.images.length == 3 && "
+                                                     "Array.from(document.images).every("
+                                                     "i => i.complete)"))
+                    .toBool();
+            },
+            20'000);
+    }));
+    m_window->Просмотреть->click();
+    QVERIFY(settled);
+    QVERIFY(asked(QStringLiteral("/local.jpg")));
+    QVERIFY(asked(QStringLiteral("/loopback.jpg")));
+    QVERIFY(!asked(QStringLiteral("/outside.jpg")));
 }
 
 void TestComposition::emptyAnnouncementPastesNothing()

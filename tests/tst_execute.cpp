@@ -18,6 +18,41 @@
 #include <atomic>
 
 // The Execute command against a real server with a scripted reply per path.
+namespace
+{
+
+// The markers params.ini gives by default.
+const QString kStart = kDefaultSearchStart;
+const QString kEnd = kDefaultSearchEnd;
+
+QStringList linksOf(const PageImport::Result& result)
+{
+    QStringList links;
+    for (qsizetype i = 0; i < result.links.size(); ++i)
+        links.append(result.links.link(i));
+    return links;
+}
+
+// 20 000 lines of two links each, 1.6 MB.
+QString largePage()
+{
+    QString page;
+    for (int i = 0; i < 20'000; ++i)
+        page += QStringLiteral("<p>Снимок <i Url=\"/фото/осень/%1.jpg\"> <i Url=\"/p/%1.png\">\n")
+                    .arg(i);
+    return page;
+}
+
+QStringList largePageLinks()
+{
+    QStringList found;
+    for (int i = 0; i < 20'000; ++i)
+        found.append(QStringLiteral("/фото/осень/%1.jpg").arg(i));
+    return found;
+}
+
+} // namespace
+
 class TestExecute : public QObject
 {
     Q_OBJECT
@@ -42,6 +77,7 @@ private slots:
 private:
     // The import's result for the address, through its signal.
     PageImport::Result fetched(const QString& url);
+    QString fetchTextOf(const QString& url);
     // Presses "Выполнить" and waits until the import has ended and its
     // boxes have been answered.
     void execute();
@@ -88,6 +124,22 @@ void TestExecute::initTestCase()
         QStringEncoder encoder("windows-1251");
         const QByteArray page = encoder(QStringLiteral("<i Url=\"/фото/осень.jpg\">"));
         response.set_content(page.toStdString(), "text/html; charset=windows-1251");
+    });
+    // Its charset named by its meta element only; a lone CR inside one
+    // candidate, a NUL ending the text before the last link.
+    routes.Get("/koi8", [](const httplib::Request&, httplib::Response& response) {
+        QStringEncoder encoder("KOI8-R");
+        QByteArray page = encoder(QStringLiteral(
+            "<meta charset=\"koi8-r\"><i Url=\"/фото/1.jpg\"> <i Url=\"/фото/\r2.jpg\"> "
+            "<i Url=\"/фото/3.JPG\">"));
+        page += QByteArray("\0<i Url=\"/after.jpg\">", 22);
+        response.set_content(page.toStdString(), "text/html");
+    });
+    // Many lines of Cyrillic links, which arrive in many pieces; of a type
+    // the server does not compress.
+    routes.Get("/large", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(largePage().toUtf8().toStdString(),
+                             "application/octet-stream; charset=utf-8");
     });
     routes.Get("/альбом", [](const httplib::Request& request, httplib::Response& response) {
         if (request.get_param_value("год") == "2024")
@@ -155,10 +207,16 @@ PageImport::Result TestExecute::fetched(const QString& url)
 {
     PageImport import(TFmine::pageFetchOptions());
     QSignalSpy done(&import, &PageImport::finished);
-    import.start(url);
+    import.start(url, kStart, kEnd);
     if (!done.wait(20'000))
         return {};
     return done.first().first().value<PageImport::Result>();
+}
+
+QString TestExecute::fetchTextOf(const QString& url)
+{
+    HttpClient client(TFmine::pageFetchOptions());
+    return PageImport::fetchText(client, url);
 }
 
 void TestExecute::execute()
@@ -212,8 +270,10 @@ void TestExecute::fetchText()
 {
     QFETCH(QString, path);
     QFETCH(QString, fetchText);
-    const PageImport::Result result = fetched(m_server.url(path.toStdString()));
-    QCOMPARE(result.text, fetchText);
+    const QString address = m_server.url(path.toStdString());
+    HttpClient client(TFmine::pageFetchOptions());
+    QCOMPARE(PageImport::fetchText(client, address), fetchText);
+    const PageImport::Result result = fetched(address);
     QCOMPARE(result.failure.isEmpty(), !fetchText.startsWith(QStringLiteral("Ошибка")));
     if (!result.failure.isEmpty())
         QCOMPARE(result.failure + QStringLiteral("\r\n"), fetchText);
@@ -236,6 +296,10 @@ void TestExecute::executeFillsTheList_data()
         << m_server.url("/my page") << QStringList{"/p/space.jpg"} << QString("<i");
     QTest::newRow("windows-1251 page")
         << m_server.url("/cp1251") << QStringList{"/фото/осень.jpg"} << QString("<i");
+    QTest::newRow("charset of the meta element, CR and NUL")
+        << m_server.url("/koi8") << QStringList{"/фото/1.jpg", "/фото/3.JPG"} << QString("<meta");
+    QTest::newRow("large page in pieces")
+        << m_server.url("/large") << largePageLinks() << QString("<p>");
     QTest::newRow("compressed page")
         << m_server.url("/gzip") << QStringList{"/p/packed.jpg"} << QString("<i");
     QTest::newRow("page that unpacks to a gigabyte")
@@ -263,7 +327,7 @@ void TestExecute::executeFillsTheList()
     QFETCH(QString, address);
     QFETCH(QStringList, links);
     QFETCH(QString, fetchPrefix);
-    const QString fetchText = fetched(address).text;
+    const QString fetchText = fetchTextOf(address);
     QVERIFY(fetchText.startsWith(fetchPrefix));
 
     m_window->UrlList->addItem(QStringLiteral("left from before"));
@@ -294,7 +358,7 @@ void TestExecute::shortAddressIsRefused()
 void TestExecute::blankAddressFailsAndSaysWhy()
 {
     m_window->URLEdit->setText(QString(11, u' '));
-    const QString fetchText = fetched(m_window->URLEdit->text()).text;
+    const QString fetchText = fetchTextOf(m_window->URLEdit->text());
     QVERIFY(fetchText.startsWith(QStringLiteral("Ошибка: ")));
     ModalAnswerer answerer;
     execute();
@@ -437,21 +501,21 @@ void TestExecute::importEndsInItsResult()
     // refused.
     PageImport import(TFmine::pageFetchOptions());
     QSignalSpy done(&import, &PageImport::finished);
-    import.start(m_server.url("/found"));
+    import.start(m_server.url("/found"), kStart, kEnd);
     QVERIFY(import.running());
-    import.start(m_server.url("/missing"));
+    import.start(m_server.url("/missing"), kStart, kEnd);
     QVERIFY(done.wait(20'000));
     QCOMPARE(m_requests.load(), 2); // the page and its one redirect
     QVERIFY(!import.running());
-    import.start(m_server.url("/cp1251"));
+    import.start(m_server.url("/cp1251"), kStart, kEnd);
     QVERIFY(done.wait(20'000));
     QTest::qWait(100);
     QCOMPARE(done.size(), 2);
     QCOMPARE(m_requests.load(), 3);
-    QVERIFY(done[0][0].value<PageImport::Result>().text.startsWith(
-        QStringLiteral("<i Url=\"/p/1.jpg")));
-    QCOMPARE(done[1][0].value<PageImport::Result>().text,
-             QStringLiteral("<i Url=\"/фото/осень.jpg\">\r\n"));
+    QCOMPARE(linksOf(done[0][0].value<PageImport::Result>()),
+             (QStringList{"/p/1.jpg", "/p/2.JPG"}));
+    QCOMPARE(linksOf(done[1][0].value<PageImport::Result>()),
+             QStringList{QStringLiteral("/фото/осень.jpg")});
 }
 
 void TestExecute::cancelledImportSaysSoAndDropsItsFetch()
@@ -462,7 +526,7 @@ void TestExecute::cancelledImportSaysSoAndDropsItsFetch()
     QSignalSpy done(&import, &PageImport::finished);
     m_hungUp = 0;
     m_heldRequests = 0;
-    import.start(m_held.url("/held"));
+    import.start(m_held.url("/held"), kStart, kEnd);
     QTRY_COMPARE_WITH_TIMEOUT(m_heldRequests.load(), 1, 10'000);
     import.cancel();
     QCOMPARE(done.size(), 1);
@@ -470,11 +534,11 @@ void TestExecute::cancelledImportSaysSoAndDropsItsFetch()
     QVERIFY(!import.running());
     import.cancel(); // nothing runs: nothing more is said
     QCOMPARE(done.size(), 1);
-    import.start(m_server.url("/ok"));
+    import.start(m_server.url("/ok"), kStart, kEnd);
     QVERIFY(done.wait(20'000));
     const auto second = done[1][0].value<PageImport::Result>();
     QVERIFY(!second.cancelled);
-    QVERIFY(second.text.startsWith(QStringLiteral("<i Url=\"/p/1.jpg")));
+    QCOMPARE(linksOf(second), (QStringList{"/p/1.jpg", "/p/2.JPG"}));
     QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);
 }
 

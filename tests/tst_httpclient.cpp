@@ -103,6 +103,7 @@ private slots:
     void compressedRepliesAreDecoded();
     void compressionBombEndsAtTheSizeLimit();
     void characterSplitBetweenPiecesIsDecodedWhole();
+    void sinkTakesTheBodyAsItArrives();
 };
 
 void TestHttpClient::sendsThePageFetchRequest()
@@ -779,6 +780,64 @@ void TestHttpClient::characterSplitBetweenPiecesIsDecodedWhole()
     });
     HttpClient client(quickOptions());
     QCOMPARE(client.get(server.url("/")), QStringLiteral("<p>Привет</p>"));
+}
+
+// A body handed to a sink arrives whole, in the pieces the wire brings, with
+// its type and length first; a reply outside the 200s gives it nothing.
+void TestHttpClient::sinkTakesTheBodyAsItArrives()
+{
+    const QByteArray page = QByteArray("<p>Url=\"/фото/1.jpg\"</p>\n").repeated(100'000);
+    RawServer plain([&page](RawServer& raw, QTcpSocket& socket) {
+        raw.send(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                         "Content-Length: " +
+                             std::to_string(page.size()) + "\r\n\r\n" +
+                             page.first(1000).toStdString());
+        raw.pause(std::chrono::milliseconds(100));
+        raw.send(socket, page.sliced(1000).toStdString());
+    });
+    TestServer server;
+    server.routes().Get("/packed", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(gzip(page).toStdString(), "text/html; charset=utf-8");
+    });
+    server.routes().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("<p>gone</p>", "text/html");
+    });
+    server.start();
+    HttpClient client(quickOptions());
+    QByteArray type;
+    qint64 length = -2;
+    QByteArray body;
+    int pieces = 0;
+    const BodySink sink{[&](const QByteArray& contentType, qint64 announced) {
+                            type = contentType;
+                            length = announced;
+                            body.clear();
+                            pieces = 0;
+                        },
+                        [&](QByteArrayView piece) {
+                            body += piece;
+                            ++pieces;
+                        }};
+    client.get(plain.url("/"), sink);
+    QCOMPARE(type, QByteArray("text/html; charset=utf-8"));
+    QCOMPARE(length, page.size());
+    QVERIFY(body == page);
+    QVERIFY(pieces > 1);
+
+    client.get(server.url("/packed"), sink);
+    QCOMPARE(length, -1); // it unpacks to more than it announces
+    QVERIFY(body == page);
+
+    length = -2;
+    try {
+        client.get(server.url("/missing"), sink);
+        QFAIL("a 404 is a failure");
+    } catch (const HttpProtocolError& failure) {
+        QCOMPARE(failure.errorCode(), 404);
+    }
+    QCOMPARE(length, -2);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

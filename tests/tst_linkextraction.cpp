@@ -1,4 +1,8 @@
 #include "LinkExtraction.h"
+#include "PageScan.h"
+#include "TextDecoding.h"
+
+#include <QStringEncoder>
 
 #include <QtTest>
 
@@ -26,6 +30,9 @@ private slots:
     void overlappingCandidatesAreCut();
     void twoThreadsFindWhatOneFinds_data();
     void twoThreadsFindWhatOneFinds();
+    void bytesGiveTheLinksTheTextGives_data();
+    void bytesGiveTheLinksTheTextGives();
+    void byteScanKeepsNoPage();
 };
 
 void TestLinkExtraction::scanLine_data()
@@ -244,6 +251,185 @@ void TestLinkExtraction::twoThreadsFindWhatOneFinds()
         QCOMPARE(places(two), places(one));
         QCOMPARE(cutOnTwo, cut);
     }
+}
+
+namespace
+{
+
+QByteArray encoded(const QString& text, const char* charset)
+{
+    QStringEncoder encoder(charset);
+    return encoder(text);
+}
+
+// The links a fetch of `body` gives, found as the window found them before
+// the bytes were scanned: the body decoded whole, CR LF behind it, the text
+// scanned.
+QStringList linksOfText(const QByteArray& body, const QByteArray& contentType, const QString& start,
+                        const QString& end, bool* cut)
+{
+    const QString text = text::decodeBody(body, contentType) + QStringLiteral("\r\n");
+    return linksIn(text, start, end, cut);
+}
+
+QStringList textsOfBlock(const links::LinkBlock& block)
+{
+    QStringList texts;
+    for (qsizetype i = 0; i < block.size(); ++i)
+        texts.append(block.link(i));
+    return texts;
+}
+
+} // namespace
+
+void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+
+    const QString s = QStringLiteral("Url=\"");
+    const QString e = QStringLiteral("\"");
+    QString gallery = QStringLiteral("<html><title>Альбом</title>\r\n");
+    for (int i = 0; i < 300; ++i)
+        gallery += QStringLiteral("<img Url=\"/фото/%1.jpg\"> <img Url=\"/p/%1.JPEG\">\n").arg(i);
+    gallery += QStringLiteral("<img Url=\"/last.jpg\">");
+    const QByteArray utf8 = "text/html; charset=utf-8";
+    const QByteArray cp1251 = "text/html; charset=windows-1251";
+    const QByteArray koi8 = "text/html; charset=KOI8-R";
+
+    QTest::newRow("utf-8, Cyrillic links") << gallery.toUtf8() << utf8 << s << e;
+    QTest::newRow("windows-1251") << encoded(gallery, "windows-1251") << cp1251 << s << e;
+    QTest::newRow("koi8-r") << encoded(gallery, "KOI8-R") << koi8 << s << e;
+    QTest::newRow("latin-1 by default")
+        << QByteArray("Url=\"/\xE9t\xE9.jpg\" Url=\"/\xFF.JPG\"\r\n") << QByteArray("text/html")
+        << s << e;
+    QTest::newRow("charset of the meta element")
+        << QByteArray("<meta charset=\"windows-1251\">\n") + encoded(gallery, "windows-1251")
+        << QByteArray("text/html") << s << e;
+    QTest::newRow("unknown charset in the header, meta names koi8-r")
+        << QByteArray("<meta charset=koi8-r>\n") + encoded(gallery, "KOI8-R")
+        << QByteArray("text/html; charset=x-nothing") << s << e;
+    const QString start = QStringLiteral("ссылка«");
+    const QString end = QStringLiteral("»");
+    const QString cyrillicMarkers =
+        QStringLiteral("a ссылка«/д/1.jpg» b ссылка«/д/2.jpeg»\r\nссылка«x.JPG»");
+    QTest::newRow("Cyrillic markers, utf-8") << cyrillicMarkers.toUtf8() << utf8 << start << end;
+    QTest::newRow("Cyrillic markers, windows-1251")
+        << encoded(cyrillicMarkers, "windows-1251") << cp1251 << start << end;
+    QTest::newRow("Cyrillic markers, koi8-r")
+        << encoded(cyrillicMarkers, "KOI8-R") << koi8 << start << end;
+    QTest::newRow("Cyrillic markers on a latin-1 page")
+        << QByteArray("a ссылка«/1.jpg»") << QByteArray("text/html; charset=iso-8859-1") << start
+        << end;
+    QTest::newRow("markers of every script")
+        << QStringLiteral("写真«/写真/1.jpg»😀 写真«😀.jpg»").toUtf8() << utf8
+        << QStringLiteral("写真«") << QStringLiteral("»");
+    QTest::newRow("a NUL ends the text")
+        << QByteArray("Url=\"a.jpg\"\nUrl=\"b.jpg\"\0Url=\"c.jpg\"\nUrl=\"d.jpg\"", 46) << utf8 << s
+        << e;
+    QTest::newRow("line ends inside candidates")
+        << QByteArray("Url=\"a\r.jpg\" Url=\"b.jpg\"\rUrl=\"c\n.jpg\"\nUrl=\"d.jpg\"") << utf8 << s
+        << e;
+    QTest::newRow("a byte-order mark is no text")
+        << QByteArray("\xEF\xBB\xBFUrl=\"a.jpg\"\n\xEF\xBB\xBFUrl=\"b.jpg\"") << utf8
+        << QStringLiteral("\uFEFFUrl=\"") << e;
+    QTest::newRow("a byte-order mark in windows-1251 is text")
+        << QByteArray("\xEF\xBB\xBFUrl=\"a.jpg\"") << cp1251 << s << e;
+    QTest::newRow("wrong utf-8 bytes")
+        << QByteArray("Url=\"a\xE2\x82.jpg\" \xC0Url=\"b\xF0\x80.jpg\"\n\xFF\xFEUrl=\"c.jpg\"\n"
+                      "Url=\"\xED\xA0\x80.jpg\"\nUrl=\"d.jpg\"\xE2\x82")
+        << utf8 << s << e;
+    // Each wrong byte is a character of its own: two bytes that would start
+    // a character are two characters here, too many for a link.
+    QTest::newRow("a link long in wrong bytes")
+        << "Url=\"" + QByteArray("\xE2\x82").repeated(5000) + ".jpg\"" << utf8 << s << e;
+    QTest::newRow("a character cut off at the end")
+        << QByteArray("Url=\"a.jpg\" \xD0") << utf8 << s << e;
+    QTest::newRow("a replacement character in the marker")
+        << QByteArray("\xFFUrl=\"a.jpg\" \xEF\xBF\xBDUrl=\"b.jpg\"") << utf8
+        << QStringLiteral("\uFFFDUrl=\"") << e;
+    QTest::newRow("windows-1251 byte without a letter")
+        << QByteArray("Url=\"\x98.jpg\" \x98Url=\"b.jpg\"") << cp1251
+        << QStringLiteral("\u0098Url=\"") << e;
+    QTest::newRow("utf-16 is decoded as it comes")
+        << encoded(gallery, "UTF-16LE") << QByteArray("text/html; charset=utf-16le") << s << e;
+    QTest::newRow("one long line")
+        << QByteArray("x").repeated(20'000) + gallery.toUtf8().replace('\n', ' ') << utf8 << s << e;
+    QTest::newRow("empty body") << QByteArray() << utf8 << s << e;
+
+    // Lengths count characters, not bytes: these links are twice as many
+    // bytes as characters, one of them longer in bytes than a link may be.
+    const QString overlapping =
+        QStringLiteral("<<") + QString(5000, u'ж') + QStringLiteral("a.jpg>");
+    QTest::newRow("overlapping links as long as the text")
+        << (overlapping + QString(5001, u'y')).toUtf8() << utf8 << "<"
+        << ">";
+    QTest::newRow("overlapping links one character longer than the text")
+        << (overlapping + QString(5000, u'y')).toUtf8() << utf8 << "<"
+        << ">";
+    QTest::newRow("overlapping links, windows-1251")
+        << encoded(overlapping + QString(5000, u'y'), "windows-1251") << cp1251 << "<"
+        << ">";
+    // Links in the first lines that total more than those lines, and a page
+    // long enough to hold them, or too short.
+    const QString crowded = QString(300, u'<') + QStringLiteral("a.jpg>\n");
+    const QString filler = QStringLiteral("ы").repeated(60) + QStringLiteral("\n");
+    QTest::newRow("crowded first line, long page")
+        << (crowded + filler.repeated(1000)).toUtf8() << utf8 << "<"
+        << ">";
+    QTest::newRow("crowded first line, short page")
+        << (crowded + filler.repeated(100)).toUtf8() << utf8 << "<"
+        << ">";
+    QTest::newRow("crowded first line, short page, windows-1251")
+        << encoded(crowded + filler.repeated(200), "windows-1251") << cp1251 << "<"
+        << ">";
+    QTest::newRow("crowded lines with a NUL")
+        << (filler.repeated(10) + crowded + QChar(0) + filler.repeated(1000)).toUtf8() << utf8
+        << "<"
+        << ">";
+}
+
+void TestLinkExtraction::bytesGiveTheLinksTheTextGives()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    bool textCut = false;
+    const QStringList expected = linksOfText(body, contentType, start, end, &textCut);
+    // The body as it arrives: in pieces of a byte, a few, many, or at once.
+    for (const qsizetype piece :
+         {qsizetype(1), qsizetype(3), qsizetype(64), qsizetype(4096), qsizetype(1) << 30}) {
+        links::PageScanner scanner(start, end);
+        scanner.begin(contentType, body.size());
+        for (qsizetype at = 0; at < body.size(); at += piece)
+            scanner.take(QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)));
+        bool cut = !textCut;
+        const links::LinkBlock found = scanner.finish(&cut);
+        QCOMPARE(textsOfBlock(found), expected);
+        QCOMPARE(cut, textCut);
+    }
+}
+
+// Scanned as bytes, a page of links leaves its links alone, as UTF-8.
+void TestLinkExtraction::byteScanKeepsNoPage()
+{
+    QByteArray page;
+    for (int i = 0; i < 1000; ++i)
+        page += "<div class=\"cell\"><img Url=\"/gallery/photo" + QByteArray::number(i) +
+                ".jpg\" alt=\"\"></div>\n";
+    links::PageScanner scanner(QStringLiteral("Url=\""), QStringLiteral("\""));
+    scanner.begin("text/html; charset=utf-8", page.size());
+    scanner.take(page);
+    const links::LinkBlock found = scanner.finish();
+    QCOMPARE(found.size(), 1000);
+    QVERIFY(found.utf8);
+    QVERIFY(found.text.isEmpty());
+    QCOMPARE(found.bytes.size(), found.ends.last());
+    QVERIFY(found.bytes.size() < page.size() / 2);
+    QCOMPARE(found.link(999), QStringLiteral("/gallery/photo999.jpg"));
 }
 
 QTEST_APPLESS_MAIN(TestLinkExtraction)

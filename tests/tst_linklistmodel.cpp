@@ -19,6 +19,7 @@ private slots:
     void scrollHints();
     void itemSizeIsMeasuredAtEveryChange_data();
     void itemSizeIsMeasuredAtEveryChange();
+    void blocksOfUtf8AndPagesKeepOnlyTheirLinks();
 };
 
 namespace
@@ -286,6 +287,35 @@ void TestLinkListModel::itemSizeIsMeasuredAtEveryChange()
         QCOMPARE(list.horizontalScrollBar()->maximum(), range);
         QCOMPARE(list.verticalScrollBar()->maximum(), rows);
     }
+}
+
+// A page's links are copied out: the model shares nothing with the page. A
+// block of UTF-8 links shows every script as it came, among other items.
+void TestLinkListModel::blocksOfUtf8AndPagesKeepOnlyTheirLinks()
+{
+    LinkListModel model;
+    checkModel(&model);
+    QString page = QStringLiteral("<img Url=\"/фото/1.jpg\"> <img Url=\"/p/2.JPG\">");
+    page.detach();
+    QVERIFY(page.isDetached());
+    model.append(page, {{10, 11}, {34, 8}});
+    QVERIFY(page.isDetached());
+
+    links::LinkBlock block;
+    block.utf8 = true;
+    for (const char* link : {"/альбом/а.jpg", "/写真/😀.jpeg", "/p/3.jpg"})
+        block.appendUtf8(link);
+    model.append(block);
+    model.append(QStringLiteral("typed"), {{0, 5}});
+    const QStringList all{QStringLiteral("/фото/1.jpg"),   QStringLiteral("/p/2.JPG"),
+                          QStringLiteral("/альбом/а.jpg"), QStringLiteral("/写真/😀.jpeg"),
+                          QStringLiteral("/p/3.jpg"),      QStringLiteral("typed")};
+    QCOMPARE(model.texts(), all);
+    QVERIFY(model.remove(3));
+    QCOMPARE(model.text(3), QStringLiteral("/p/3.jpg"));
+    QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(),
+             QStringLiteral("/альбом/а.jpg"));
+    QCOMPARE(model.texts(), QStringList(all).mid(0, 3) + all.mid(4));
 }
 
 ALBUM_TEST_MAIN(TestLinkListModel)

@@ -1,0 +1,506 @@
+#include "PageScan.h"
+
+#include "TextDecoding.h"
+
+#include <QStringConverter>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define PAGESCAN_HAVE_SSE2 1
+#endif
+
+namespace links
+{
+namespace
+{
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Larger blocks than this the C library maps on their own (glibc raises its
+// threshold for mapping up to this size and never beyond).
+constexpr qsizetype kPooledAtMost = qsizetype(32) << 20;
+
+bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r' || c == '\0';
+}
+
+// What a stretch of bytes holds, read once: where its first NUL stands and,
+// before it, whether there is a CR, whether the bytes are UTF-8 as the
+// decoder reads it (no byte it would replace, no character cut off at the
+// end), the characters (UTF-16 code units) they decode to and whether all are
+// ASCII. Bytes of a single-byte charset are always valid, a character each.
+struct Inspection {
+    qsizetype nul = -1;
+    bool carriageReturn = false;
+    bool valid = true;
+    bool ascii = true;
+    qsizetype length = 0;
+};
+
+Inspection inspect(QByteArrayView bytes, bool utf8)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    Inspection seen;
+    qsizetype i = 0;
+    while (i < size) {
+#ifdef PAGESCAN_HAVE_SSE2
+        // Sixteen bytes at a time while none is beyond ASCII, a NUL or a CR.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i carriageReturn = _mm_set1_epi8('\r');
+        while (i + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i special =
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, zero), _mm_cmpeq_epi8(chunk, carriageReturn));
+            if (_mm_movemask_epi8(_mm_or_si128(chunk, special)) != 0)
+                break;
+            i += 16;
+        }
+        if (i >= size)
+            break;
+#endif
+        const unsigned char b = data[i];
+        if (b == 0) {
+            seen.nul = i;
+            break;
+        }
+        if (b == '\r')
+            seen.carriageReturn = true;
+        if (b < 0x80 || !utf8) {
+            seen.ascii = seen.ascii && b < 0x80;
+            ++i;
+            continue;
+        }
+        seen.ascii = false;
+        int more = 0;
+        unsigned char low = 0x80; // the range of the byte after the first
+        unsigned char high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            if (b == 0xE0)
+                low = 0xA0; // no overlong form
+            else if (b == 0xED)
+                high = 0x9F; // no surrogate
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F; // nothing beyond U+10FFFF
+        }
+        bool fits = more > 0 && i + more < size && data[i + 1] >= low && data[i + 1] <= high;
+        for (int k = 2; fits && k <= more; ++k)
+            fits = (data[i + k] & 0xC0) == 0x80;
+        if (!fits) {
+            // The decoder reads these bytes: only where the text ends counts.
+            seen.valid = false;
+            const void* nul = std::memchr(data + i, 0, size_t(size - i));
+            seen.nul = nul ? static_cast<const unsigned char*>(nul) - data : -1;
+            return seen;
+        }
+        i += more + 1;
+        seen.length -= more == 3 ? more - 1 : more; // two code units beyond the BMP
+    }
+    seen.length += seen.nul < 0 ? size : seen.nul;
+    return seen;
+}
+
+// A marker as the bytes of a single-byte charset: each of its characters the
+// one byte that decodes to it, or none when some character has no such byte
+// or more than one.
+std::optional<QByteArray> singleByteMarker(QStringView marker, const ByteCharset& charset)
+{
+    QByteArray bytes;
+    for (const QChar c : marker) {
+        int found = -1;
+        for (int b = 0; b < 256; ++b) {
+            if (charset.characters[size_t(b)] != c.unicode())
+                continue;
+            if (found >= 0)
+                return std::nullopt;
+            found = b;
+        }
+        if (found < 0)
+            return std::nullopt;
+        bytes.append(char(found));
+    }
+    return bytes;
+}
+
+QString decodeUtf8(QByteArrayView bytes)
+{
+    // The page's own byte-order mark has gone already: one here is text.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
+// A marker as UTF-8 bytes when these bytes are found exactly where the
+// decoded text holds the marker: no character the decoder would make of a
+// wrong byte, nothing that does not come back from UTF-8 as it was.
+std::optional<QByteArray> utf8Marker(const QString& marker)
+{
+    const QByteArray bytes = marker.toUtf8();
+    if (marker.contains(QChar::ReplacementCharacter) || decodeUtf8(bytes) != marker)
+        return std::nullopt;
+    return bytes;
+}
+
+// Single-byte charsets known to keep ASCII as ASCII with one character per
+// byte and no state; each is checked again when used.
+bool isKnownSingleByte(const QByteArray& name)
+{
+    static const QByteArray known[] = {"windows-1251", "cp1251",     "windows-1252", "cp1252",
+                                       "koi8-r",       "koi8-u",     "iso-8859-5",   "ibm866",
+                                       "cp866",        "iso-8859-15"};
+    const QByteArray lower = name.toLower();
+    return std::find(std::begin(known), std::end(known), lower) != std::end(known);
+}
+
+} // namespace
+
+QString LinkBlock::link(qsizetype index) const
+{
+    const qsizetype begin = index == 0 ? 0 : ends.at(index - 1);
+    const qsizetype end = ends.at(index);
+    if (utf8)
+        return QString::fromUtf8(bytes.constData() + begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+void LinkBlock::append(QStringView link)
+{
+    if (utf8) {
+        bytes += link.toUtf8();
+        ends.append(bytes.size());
+    } else {
+        text += link;
+        ends.append(text.size());
+    }
+}
+
+void LinkBlock::appendUtf8(QByteArrayView link)
+{
+    const qsizetype at = bytes.size();
+    bytes.resize(at + link.size());
+    std::memcpy(bytes.data() + at, link.data(), size_t(link.size()));
+    ends.append(bytes.size());
+}
+
+LinkBlock blockOf(QStringView text, const QList<LinkSpan>& spans)
+{
+    LinkBlock block;
+    qsizetype characters = 0;
+    for (const LinkSpan& span : spans)
+        characters += span.length;
+    block.text.reserve(characters);
+    block.ends.reserve(spans.size());
+    for (const LinkSpan& span : spans)
+        block.append(text.sliced(span.offset, span.length));
+    return block;
+}
+
+std::optional<ByteCharset> byteCharsetNamed(const QByteArray& name)
+{
+    ByteCharset charset;
+    const std::optional<QStringConverter::Encoding> builtIn =
+        QStringConverter::encodingForName(name.constData());
+    if (builtIn == QStringConverter::Utf8) {
+        charset.utf8 = true;
+        return charset;
+    }
+    if (builtIn == QStringConverter::Latin1) {
+        for (int b = 0; b < 256; ++b)
+            charset.characters[size_t(b)] = char16_t(b);
+        return charset;
+    }
+    if (builtIn || !isKnownSingleByte(name))
+        return std::nullopt;
+    // Each byte alone gives one character, ASCII its own, and all of them
+    // in a row give the same characters: no byte depends on another.
+    QStringDecoder eachAlone(name.constData(), QStringDecoder::Flag::Stateless);
+    if (!eachAlone.isValid())
+        return std::nullopt;
+    QByteArray all;
+    QString each;
+    for (int b = 0; b < 256; ++b) {
+        all.append(char(b));
+        const QString c = eachAlone(QByteArray(1, char(b)));
+        if (c.size() != 1 || (b < 0x80 && c[0].unicode() != b) ||
+            (b >= 0x80 && (c[0].unicode() < 0x80 || c[0].isSurrogate())))
+            return std::nullopt;
+        charset.characters[size_t(b)] = c[0].unicode();
+        each += c;
+    }
+    QStringDecoder decoder(name.constData());
+    if (decoder(all) != each)
+        return std::nullopt;
+    return charset;
+}
+
+PageScanner::PageScanner(QString start, QString end)
+    : m_start(std::move(start)), m_end(std::move(end))
+{
+}
+
+void PageScanner::begin(const QByteArray& contentType, qint64 length)
+{
+    *this = PageScanner(std::move(m_start), std::move(m_end));
+    if (!usableMarker(m_start) || !usableMarker(m_end))
+        return;
+    // A name the decoder does not know counts as none: the page's own meta
+    // element decides then, once the page is in.
+    const QByteArray charset = text::charsetOfContentType(contentType);
+    if (QStringDecoder(charset.constData()).isValid()) {
+        useCharset(charset, length);
+        return;
+    }
+    m_mode = Mode::Whole;
+    m_contentType = contentType;
+    if (length > 0)
+        m_body.reserve(qsizetype(length));
+}
+
+void PageScanner::useCharset(const QByteArray& name, qint64 length)
+{
+    if (const std::optional<ByteCharset> charset = byteCharsetNamed(name)) {
+        const std::optional<QByteArray> start =
+            charset->utf8 ? utf8Marker(m_start) : singleByteMarker(m_start, *charset);
+        const std::optional<QByteArray> end =
+            charset->utf8 ? utf8Marker(m_end) : singleByteMarker(m_end, *charset);
+        if (start && end) {
+            m_mode = Mode::Bytes;
+            m_charset = *charset;
+            m_startBytes = *start;
+            m_endBytes = *end;
+            m_found.utf8 = true;
+            // Room for the links of a large page (or one of unknown size) is
+            // taken at once, larger than the C library ever takes from its
+            // pools: such a block is mapped on its own and given back to the
+            // system when the list lets go of it, where pooled memory stays
+            // with the process. Its untouched part costs nothing, and the
+            // links are never copied to grow it.
+            if (length < 0 || length >= kPooledAtMost / 32) {
+                m_found.bytes.reserve(std::max(kPooledAtMost, qsizetype(length)));
+                m_found.ends.reserve(kPooledAtMost / qsizetype(sizeof(qsizetype)));
+            }
+            return;
+        }
+    }
+    m_mode = Mode::Text;
+    m_decoder.emplace(name.constData());
+    if (!m_decoder->isValid())
+        m_decoder.emplace(QStringDecoder::Latin1);
+    if (length > 0)
+        m_text.reserve(m_decoder->requiredSpace(qsizetype(length)));
+}
+
+void PageScanner::take(QByteArrayView piece)
+{
+    switch (m_mode) {
+    case Mode::Nothing:
+        return;
+    case Mode::Bytes:
+        takeBytes(piece);
+        return;
+    case Mode::Text: {
+        const qsizetype decoded = m_text.size();
+        m_text.resize(decoded + m_decoder->requiredSpace(piece.size()));
+        const QChar* end = m_decoder->appendToBuffer(m_text.data() + decoded, piece);
+        m_text.resize(end - m_text.constData());
+        return;
+    }
+    case Mode::Whole:
+        m_body.append(piece);
+        return;
+    }
+}
+
+void PageScanner::takeBytes(QByteArrayView piece)
+{
+    if (m_ended)
+        return;
+    if (m_blocked) {
+        m_carry.append(piece);
+        return;
+    }
+    qsizetype last = piece.size() - 1;
+    while (last >= 0 && !isLineEnd(piece[last]))
+        --last;
+    if (last < 0) {
+        m_carry.append(piece);
+        return;
+    }
+    qsizetype from = 0;
+    if (!m_carry.isEmpty()) {
+        // The line begun in earlier pieces ends in this one.
+        const qsizetype first = std::find_if(piece.begin(), piece.end(), isLineEnd) - piece.begin();
+        m_carry.append(piece.first(first + 1));
+        scanLines(std::exchange(m_carry, QByteArray()));
+        from = first + 1;
+    }
+    // Once blocked, m_carry holds what waits up to `from`.
+    if (!m_blocked && !m_ended && from <= last) {
+        scanLines(piece.sliced(from, last + 1 - from));
+        from = last + 1;
+    }
+    if (m_ended)
+        return;
+    if (m_blocked)
+        m_carry.append(piece.sliced(from));
+    else
+        m_carry = piece.sliced(last + 1).toByteArray();
+}
+
+void PageScanner::appendLink(QByteArrayView link)
+{
+    if (m_charset.utf8) {
+        m_found.appendUtf8(link);
+        return;
+    }
+    // Each byte's character, as UTF-8: never more than three bytes, as no
+    // byte gives a character beyond the BMP.
+    QByteArray& bytes = m_found.bytes;
+    const qsizetype at = bytes.size();
+    bytes.resize(at + 3 * link.size());
+    char* out = bytes.data() + at;
+    for (const char byte : link) {
+        const char16_t c = m_charset.characters[static_cast<unsigned char>(byte)];
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    bytes.resize(out - bytes.constData());
+    m_found.ends.append(bytes.size());
+}
+
+void PageScanner::scanLines(QByteArrayView lines)
+{
+    if (m_atBodyStart) {
+        m_atBodyStart = false;
+        if (m_charset.utf8 && lines.startsWith(kByteOrderMark))
+            lines = lines.sliced(3);
+    }
+    // The lines before a NUL are scanned; nothing after it is looked at.
+    const Inspection seen = inspect(lines, m_charset.utf8);
+    const QByteArrayView text = seen.nul < 0 ? lines : lines.first(seen.nul);
+    const qsizetype keptBytes = m_found.bytes.size();
+    const qsizetype keptLinks = m_found.ends.size();
+    const qsizetype totalBefore = m_total;
+    qsizetype length = seen.length;
+    ScanEnd ended;
+    if (!seen.valid) {
+        // What the decoder makes of wrong bytes is scanned as text.
+        const QString decoded = decodeUtf8(text);
+        length = decoded.size();
+        ended =
+            scanPart(decoded, m_start, m_end, std::max(m_scannedLength + length, kMaxLinkLength),
+                     m_total, [this, &decoded](qsizetype offset, qsizetype size) {
+                         m_found.append(QStringView(decoded).sliced(offset, size));
+                     });
+    } else {
+        // The page is at least as long as what has come of it: links within
+        // that length stand whatever follows.
+        ended = scanBytes(
+            text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
+            std::max(m_scannedLength + length, kMaxLinkLength), m_total,
+            [this, text](qsizetype offset, qsizetype size) {
+                appendLink(text.sliced(offset, size));
+            },
+            !seen.carriageReturn);
+    }
+    if (ended == ScanEnd::OverBudget) {
+        // Whether these links are too many depends on the page's length:
+        // these lines and the rest wait for its end.
+        m_found.bytes.truncate(keptBytes);
+        m_found.ends.resize(keptLinks);
+        m_total = totalBefore;
+        m_blocked = true;
+        m_carry = lines.toByteArray();
+        return;
+    }
+    m_scannedLength += length;
+    if (seen.nul >= 0) {
+        m_ended = true;
+        m_carry.clear();
+    }
+}
+
+void PageScanner::scanRest(QByteArrayView rest, bool* cut)
+{
+    if (m_atBodyStart && m_charset.utf8 && rest.startsWith(kByteOrderMark))
+        rest = rest.sliced(3);
+    // The page's length counts what follows a NUL too: a rest with one is
+    // decoded whole.
+    const Inspection seen = inspect(rest, m_charset.utf8);
+    ScanEnd ended;
+    if (!seen.valid || (m_charset.utf8 && seen.nul >= 0)) {
+        // A character cut off at the end is dropped, as the decoder drops it.
+        const QString decoded = decodeUtf8(rest) + QStringLiteral("\r\n");
+        ended = scanPart(decoded, m_start, m_end,
+                         std::max(m_scannedLength + decoded.size(), kMaxLinkLength), m_total,
+                         [this, &decoded](qsizetype offset, qsizetype size) {
+                             m_found.append(QStringView(decoded).sliced(offset, size));
+                         });
+    } else {
+        const qsizetype length = m_charset.utf8 ? seen.length : rest.size();
+        const QByteArray text = rest.toByteArray() + "\r\n";
+        ended = scanBytes(text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
+                          std::max(m_scannedLength + length + 2, kMaxLinkLength), m_total,
+                          [this, &text](qsizetype offset, qsizetype size) {
+                              appendLink(QByteArrayView(text).sliced(offset, size));
+                          });
+    }
+    if (cut)
+        *cut = ended == ScanEnd::OverBudget;
+}
+
+LinkBlock PageScanner::finish(bool* cut)
+{
+    if (cut)
+        *cut = false;
+    switch (m_mode) {
+    case Mode::Nothing:
+        break;
+    case Mode::Bytes:
+        if (!m_ended)
+            scanRest(std::exchange(m_carry, QByteArray()), cut);
+        break;
+    case Mode::Text: {
+        m_text += u"\r\n";
+        const QString text = std::exchange(m_text, QString());
+        m_found = blockOf(text, findLinksOnTwoThreads(text, m_start, m_end, cut));
+        break;
+    }
+    case Mode::Whole: {
+        // The page's own meta element, else one character per byte.
+        const QByteArray body = std::exchange(m_body, QByteArray());
+        QByteArray charset = text::charsetOfHtml(body);
+        if (!QStringDecoder(charset.constData()).isValid())
+            charset = "ISO-8859-1";
+        PageScanner whole(m_start, m_end);
+        whole.useCharset(charset, body.size());
+        whole.take(body);
+        m_found = whole.finish(cut);
+        break;
+    }
+    }
+    LinkBlock found = std::exchange(m_found, LinkBlock());
+    *this = PageScanner(std::move(m_start), std::move(m_end));
+    return found;
+}
+
+} // namespace links
