@@ -137,8 +137,7 @@ CURL* HttpClient::newHandle()
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (!m_options.certificateFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateFile.constData());
-    if (m_options.revocationBestEffort)
-        curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, tlsOptions());
     // curl_easy_setopt takes any argument; each callback goes through a
     // variable of libcurl's own type for it, so the compiler checks it
     // against the call libcurl makes.
@@ -146,6 +145,7 @@ CURL* HttpClient::newHandle()
     const curl_write_callback bodyCallback = &HttpClient::onBody;
     const curl_xferinfo_callback progressCallback = &HttpClient::onProgress;
     const curl_sockopt_callback socketCallback = &HttpClient::onSocket;
+    const curl_prereq_callback connectionCallback = &HttpClient::onConnection;
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerCallback);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, bodyCallback);
@@ -155,6 +155,8 @@ CURL* HttpClient::newHandle()
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, socketCallback);
     curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, connectionCallback);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
     return curl;
 }
 
@@ -168,8 +170,7 @@ HttpResponse HttpClient::request(const QString& url)
 {
     m_transfer = Transfer();
 
-    char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_transfer.errorText.data());
     const QByteArray address = address::forRequest(url);
     curl_easy_setopt(m_curl, CURLOPT_URL, address.constData());
 
@@ -184,6 +185,7 @@ HttpResponse HttpClient::request(const QString& url)
     } else if (!m_transfer.abortReason.isEmpty()) {
         m_transfer.response.failure = m_transfer.abortReason;
     } else {
+        const char* errorText = m_transfer.errorText.data();
         const QString detail =
             QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)).trimmed();
         m_transfer.response.failure = failureText(code, address, m_transfer.received > 0,
@@ -232,6 +234,11 @@ QString HttpClient::resolvedLocation() const
     return QUrl(m_lastUrl).resolved(location).toString(QUrl::FullyEncoded);
 }
 
+long HttpClient::tlsOptions() const
+{
+    return m_options.revocationBestEffort ? long(CURLSSLOPT_REVOKE_BEST_EFFORT) : 0L;
+}
+
 int HttpClient::responseCode() const
 {
     long status = 0;
@@ -258,19 +265,49 @@ void HttpClient::noteReceived(qint64 handedOver)
 
 int HttpClient::onSocket(void* self, curl_socket_t socket, curlsocktype)
 {
-    auto* client = static_cast<HttpClient*>(self);
-    client->m_openSocket = socket;
-    client->m_transfer.socketCounted = -1; // a new connection: counted from its first look
+    QList<curl_socket_t>& sockets = static_cast<HttpClient*>(self)->m_sockets;
+    if (!sockets.contains(socket)) // a closed socket's number comes again
+        sockets.append(socket);
     return CURL_SOCKOPT_OK;
+}
+
+int HttpClient::onConnection(void* self, char* remoteAddress, char* localAddress, int remotePort,
+                             int localPort)
+{
+    auto* client = static_cast<HttpClient*>(self);
+    // A kept connection found dead once the request went out is replaced by
+    // a fresh one. Its failure is not the request's, but libcurl (7.88) keeps
+    // the words of the first failure of a request and writes no others.
+    client->m_transfer.errorText[0] = '\0';
+    // libcurl keeps connections to several servers and names the one a
+    // request runs on (a new one, a kept one, or a fresh one in place of a
+    // dead one) only by its addresses: the socket that has them is its socket.
+    client->m_transfer.socket = CURL_SOCKET_BAD;
+    if (client->m_options.countSocketBytes) {
+        // A socket the system no longer counts is closed, or no longer libcurl's.
+        client->m_sockets.removeIf(
+            [](curl_socket_t socket) { return SocketBytes::received(std::uintptr_t(socket)) < 0; });
+        for (const curl_socket_t socket : std::as_const(client->m_sockets)) {
+            if (SocketBytes::connects(std::uintptr_t(socket), localAddress, localPort,
+                                      remoteAddress, remotePort)) {
+                client->m_transfer.socket = socket;
+                break;
+            }
+        }
+    }
+    // Counted from here: what a kept connection received before is no reply
+    // to this request.
+    client->m_transfer.socketCounted = client->socketBytes();
+    return CURL_PREREQFUNC_OK;
 }
 
 qint64 HttpClient::socketBytes() const
 {
     // The system counts every byte that arrives, also those of a header line
     // that libcurl has not finished reading.
-    if (m_openSocket < 0 || !m_options.countSocketBytes)
+    if (m_transfer.socket == CURL_SOCKET_BAD || !m_options.countSocketBytes)
         return -1;
-    return SocketBytes::received(std::uintptr_t(m_openSocket));
+    return SocketBytes::received(std::uintptr_t(m_transfer.socket));
 }
 
 bool HttpClient::checkLimits()
@@ -504,5 +541,5 @@ void HttpClient::limitCookies()
         curl_easy_setopt(fresh, CURLOPT_COOKIELIST, (*cookie)->line.constData());
     curl_easy_cleanup(m_curl);
     m_curl = fresh;
-    m_openSocket = -1;
+    m_sockets.clear(); // the old handle's connections closed with it
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -109,11 +110,17 @@ public:
     // empty when the reply had none.
     QString resolvedLocation() const;
 
+    // The TLS options libcurl is given: revocation is checked in full unless
+    // the options ask for best effort (which only Schannel, on Windows, reads).
+    long tlsOptions() const;
+
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static int onSocket(void* self, curl_socket_t socket, curlsocktype purpose);
+    static int onConnection(void* self, char* remoteAddress, char* localAddress, int remotePort,
+                            int localPort);
     CURL* newHandle();
     bool checkLimits();
     // Counts bytes libcurl handed over, and those the kernel received.
@@ -147,8 +154,12 @@ private:
         qint64 handedOverAtLook = -1; // handedOver when the kernel was last asked
         qint64 windowStartBytes = 0;
         bool windowOpen = false;
-        // What the socket had received at the last look; -1 before one, as a
-        // kept connection has received bytes before this request.
+        std::array<char, CURL_ERROR_SIZE> errorText{}; // libcurl's words for a failure
+        // The socket of the connection the request runs on, once libcurl has
+        // taken one; bad where the system cannot tell which it is.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        // What that socket had received when taken, then at the last look;
+        // -1 before either.
         qint64 socketCounted = -1;
         qint64 socketReceived = 0; // bytes it received during this request
         qint64 bodyBytes = 0;      // of the body, as libcurl handed them over
@@ -156,7 +167,9 @@ private:
         std::optional<QStringDecoder> decoder;
     };
     Transfer m_transfer;
-    long long m_openSocket = -1; // the last socket libcurl opened
+    // The sockets libcurl opened, for connections it may keep and use again
+    // for a later request; some may have closed since.
+    QList<curl_socket_t> m_sockets;
 
     // A body get() asks for is decoded as it arrives when the header names
     // its charset: then the transfer's decoder is set, and the body's bytes

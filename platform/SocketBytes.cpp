@@ -14,11 +14,50 @@
 #include <mstcpip.h>
 #include <ws2tcpip.h>
 #elif defined(__linux__)
+#include <arpa/inet.h>
 #include <cstddef>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #endif
+
+#include <cstring>
+
+namespace
+{
+
+#if defined(_WIN32) || defined(__linux__)
+#if defined(_WIN32)
+using Socket = SOCKET;
+using AddressLength = int;
+#else
+using Socket = int;
+using AddressLength = socklen_t;
+#endif
+
+// Compared as numbers: the same address may be written in more than one way.
+bool isAddress(const sockaddr_storage& address, const char* text, int port)
+{
+    if (address.ss_family == AF_INET) {
+        sockaddr_in socketAddress;
+        std::memcpy(&socketAddress, &address, sizeof socketAddress);
+        in_addr expected{};
+        return ntohs(socketAddress.sin_port) == port && inet_pton(AF_INET, text, &expected) == 1 &&
+               std::memcmp(&socketAddress.sin_addr, &expected, sizeof expected) == 0;
+    }
+    if (address.ss_family == AF_INET6) {
+        sockaddr_in6 socketAddress;
+        std::memcpy(&socketAddress, &address, sizeof socketAddress);
+        in6_addr expected{};
+        return ntohs(socketAddress.sin6_port) == port &&
+               inet_pton(AF_INET6, text, &expected) == 1 &&
+               std::memcmp(&socketAddress.sin6_addr, &expected, sizeof expected) == 0;
+    }
+    return false;
+}
+#endif
+
+} // namespace
 
 namespace SocketBytes
 {
@@ -46,6 +85,28 @@ std::int64_t received(std::uintptr_t socket)
 #else
     (void)socket;
     return -1;
+#endif
+}
+
+bool connects(std::uintptr_t socket, const char* localAddress, int localPort,
+              const char* remoteAddress, int remotePort)
+{
+#if defined(_WIN32) || defined(__linux__)
+    sockaddr_storage local{};
+    sockaddr_storage remote{};
+    AddressLength localLength = sizeof local;
+    AddressLength remoteLength = sizeof remote;
+    return getsockname(Socket(socket), reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+           getpeername(Socket(socket), reinterpret_cast<sockaddr*>(&remote), &remoteLength) == 0 &&
+           isAddress(local, localAddress, localPort) &&
+           isAddress(remote, remoteAddress, remotePort);
+#else
+    (void)socket;
+    (void)localAddress;
+    (void)localPort;
+    (void)remoteAddress;
+    (void)remotePort;
+    return false;
 #endif
 }
 

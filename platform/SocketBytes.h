@@ -12,4 +12,10 @@ namespace SocketBytes
 // say (Windows before 10 version 1703, systems other than Linux and Windows).
 std::int64_t received(std::uintptr_t socket);
 
+// Whether the socket is connected from the local address and port to the
+// remote ones, addresses in numeric form ("127.0.0.1", "::1"); false where
+// the system does not say, as received() says -1 there.
+bool connects(std::uintptr_t socket, const char* localAddress, int localPort,
+              const char* remoteAddress, int remotePort);
+
 } // namespace SocketBytes

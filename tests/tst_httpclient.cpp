@@ -1,12 +1,23 @@
 #include "HttpClient.h"
 #include "HttpFixture.h"
 #include "ProcessMemory.h"
+#include "SocketBytes.h"
 #include "Umine.h"
+#include "PictureDownload.h"
 
-#include <QElapsedTimer>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtTest>
+
+#include <future>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 
 namespace
 {
@@ -35,6 +46,26 @@ HttpOptions quickOptions()
     options.connectTimeoutMs = 10'000;
     options.totalTimeoutMs = 30'000;
     return options;
+}
+
+// Runs one request on a client and a thread of their own and waits for it
+// to end, at most `deadline`: no response when it runs longer. The request
+// is then cancelled, and ends within the second after.
+std::optional<HttpResponse> requestEndingWithin(HttpOptions options, const QString& url,
+                                                std::chrono::seconds deadline)
+{
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    options.cancelled = [cancelled] { return cancelled->load(); };
+    std::future<HttpResponse> ending =
+        std::async(std::launch::async, [options = std::move(options), url] {
+            HttpClient client(options);
+            return client.request(url);
+        });
+    if (ending.wait_for(deadline) != std::future_status::ready) {
+        *cancelled = true;
+        return std::nullopt;
+    }
+    return ending.get();
 }
 
 HttpOptions silenceAfterOneSecond()
@@ -70,7 +101,157 @@ auto environmentSetTo(const char* name, const QByteArray& value)
     });
 }
 
+// Reads the next request on a kept connection; false once the client has
+// closed it or the server stops.
+bool readRequest(const RawServer& raw, QTcpSocket& socket)
+{
+    QByteArray request;
+    while (!request.contains("\r\n\r\n")) {
+        if (raw.stopping() || socket.state() != QAbstractSocket::ConnectedState)
+            return false;
+        if (socket.waitForReadyRead(20))
+            request += socket.readAll();
+    }
+    return true;
+}
+
+// A reply that creeps: its header one byte every 200 ms, without end.
+void creep(const RawServer& raw, QTcpSocket& socket)
+{
+    const std::string header = "HTTP/1.1 200 OK\r\nX-Creep: ";
+    for (size_t at = 0; raw.send(socket, std::string(1, at < header.size() ? header[at] : 'a'));
+         ++at)
+        raw.pause(std::chrono::milliseconds(200));
+}
+
+// What host A does with the request it gets after its first reply.
+enum class Then {
+    Creeps,           // on the kept connection
+    Silent,           // on the kept connection
+    ClosesThenCreeps, // closes the kept connection; the client's fresh one creeps
+};
+
+// What a raw server does once a reply has been sent.
+enum class After {
+    Keeps,                // serves the next request on the connection
+    Hangs,                // sends nothing more until the client gives up
+    Closes,               // closes the connection
+    ResetsWhenAskedAgain, // resets the connection when the next request comes
+};
+
+// What a raw server sends for one request: `head` at once, then each of
+// `pieces` every `everyMs` (over and over if `endless`), then `after`.
+struct Script {
+    QByteArray head;
+    QByteArrayList pieces = {};
+    int everyMs = 0;
+    bool endless = false;
+    After after = After::Keeps;
+};
+
+void play(const RawServer& raw, QTcpSocket& socket, const Script& script)
+{
+    if (!script.head.isEmpty() && !raw.send(socket, script.head.toStdString()))
+        return;
+    do {
+        for (const QByteArray& piece : script.pieces) {
+            raw.pause(std::chrono::milliseconds(script.everyMs));
+            if (!raw.send(socket, piece.toStdString()))
+                return;
+        }
+    } while (script.endless);
+    while (script.after == After::Hangs && !raw.stopping() &&
+           socket.state() == QAbstractSocket::ConnectedState)
+        socket.waitForReadyRead(20); // notices the client closing
+}
+
+// Ends the connection with a reset, as a server that drops it at once.
+void reset(QTcpSocket& socket)
+{
+    linger immediately{};
+    immediately.l_onoff = 1;
+    immediately.l_linger = 0;
+#ifdef Q_OS_WIN
+    setsockopt(SOCKET(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER,
+               reinterpret_cast<const char*>(&immediately), sizeof immediately);
+#else
+    setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately,
+               sizeof immediately);
+#endif
+    socket.abort();
+}
+
+// A reply in the 200s with the given header lines and body.
+Script page(const QByteArray& body, const QByteArray& headers = "Content-Type: text/html\r\n")
+{
+    return {"HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
+            "\r\n\r\n" + body};
+}
+
+// The limits a row of a table sets; each far from what the other rows need.
+struct Limits {
+    int silenceMs = 10'000;
+    int slowWindowMs = 30'000;
+    int totalMs = 30'000;
+    qint64 maxBodyBytes = 64ll << 20;
+};
+
+HttpOptions withLimits(const Limits& limits)
+{
+    HttpOptions options = quickOptions();
+    options.stallTimeoutMs = limits.silenceMs;
+    options.slowWindowMs = limits.slowWindowMs;
+    options.totalTimeoutMs = limits.totalMs;
+    options.maxBodyBytes = limits.maxBodyBytes;
+    return options;
+}
+
+enum class Read { ByRequest, ByGet };
+
+// A text as it is, or a long one by its length and digest.
+QString shown(const QString& text)
+{
+    if (text.size() <= 200)
+        return text;
+    return QStringLiteral("%1 characters, MD5 %2")
+        .arg(text.size())
+        .arg(QString::fromLatin1(
+            QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex()));
+}
+
+// All a caller learns of one request, in words that a comparison shows.
+QString outcome(HttpClient& client, Read read, const QString& url)
+{
+    QString said;
+    if (read == Read::ByRequest) {
+        const HttpResponse response = client.request(url);
+        said = QStringLiteral("received %1, status %2 \"%3\", type \"%4\", location \"%5\", "
+                              "failure \"%6\", body \"%7\"")
+                   .arg(response.received)
+                   .arg(response.status)
+                   .arg(response.statusLine, QString::fromLatin1(response.contentType),
+                        response.location, response.failure,
+                        shown(QString::fromLatin1(response.body)));
+    } else {
+        try {
+            const QString text = client.get(url);
+            said = QStringLiteral("text \"%1\"").arg(shown(text));
+        } catch (const HttpProtocolError& failure) {
+            said =
+                QStringLiteral("status %1 \"%2\"").arg(failure.errorCode()).arg(failure.message());
+        } catch (const HttpError& failure) {
+            said = QStringLiteral("failure \"%1\"").arg(failure.message());
+        }
+    }
+    return said + QStringLiteral(", resolved location \"%1\"").arg(client.resolvedLocation());
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Then)
+Q_DECLARE_METATYPE(Script)
+Q_DECLARE_METATYPE(Limits)
+Q_DECLARE_METATYPE(Read)
 
 class TestHttpClient : public QObject
 {
@@ -92,6 +273,10 @@ private slots:
     void brokenConnectionIsAFailure();
     void limitsEndTheRequest_data();
     void limitsEndTheRequest();
+    void limitsCountTheConnectionInUse_data();
+    void limitsCountTheConnectionInUse();
+    void nothingOfOneRequestIsLeftForTheNext_data();
+    void nothingOfOneRequestIsLeftForTheNext();
     void slowRepliesWithinTheLimitsAreRead_data();
     void slowRepliesWithinTheLimitsAreRead();
     void failuresAreSaidInRussian_data();
@@ -104,6 +289,8 @@ private slots:
     void compressionBombEndsAtTheSizeLimit();
     void characterSplitBetweenPiecesIsDecodedWhole();
     void sinkTakesTheBodyAsItArrives();
+    void socketIsKnownByItsAddresses();
+    void onlyTheCallerRelaxesRevocationChecks();
 };
 
 void TestHttpClient::sendsThePageFetchRequest()
@@ -218,14 +405,14 @@ void TestHttpClient::httpsFailsBeforeConnecting()
 void TestHttpClient::silentServerEndsInBoundedTime()
 {
     SilentListener listener;
-    HttpClient client(silenceAfterOneSecond());
-    QElapsedTimer clock;
-    clock.start();
-    const HttpResponse response =
-        client.request(QStringLiteral("http://127.0.0.1:%1/").arg(listener.port()));
-    QVERIFY(!response.received);
-    QVERIFY2(response.failure.contains(QStringLiteral("молчит")), qPrintable(response.failure));
-    QVERIFY(clock.elapsed() < 10'000);
+    // The silence limit is 1 s; the connection's and the whole request's
+    // are far longer than the wait.
+    const std::optional<HttpResponse> response = requestEndingWithin(
+        silenceAfterOneSecond(), QStringLiteral("http://127.0.0.1:%1/").arg(listener.port()),
+        std::chrono::seconds(8));
+    QVERIFY2(response, "the request still waits");
+    QVERIFY(!response->received);
+    QVERIFY2(response->failure.contains(QStringLiteral("молчит")), qPrintable(response->failure));
 }
 
 void TestHttpClient::stallMidBodyEndsInBoundedTime()
@@ -481,13 +668,270 @@ void TestHttpClient::limitsEndTheRequest()
     options.slowWindowMs = slowWindowMs;
     options.totalTimeoutMs = totalMs;
     options.countSocketBytes = socketCounted;
+    // Each row's short limit is 4 s at most; the others are 10 s and more.
+    const std::optional<HttpResponse> response =
+        requestEndingWithin(options, server.url("/"), std::chrono::seconds(8));
+    QVERIFY2(response, "the request still runs");
+    QVERIFY(!response->received);
+    QVERIFY2(response->failure.startsWith(failure), qPrintable(response->failure));
+}
+
+void TestHttpClient::limitsCountTheConnectionInUse_data()
+{
+    // One client asks host A, perhaps host B, then A again, and A's
+    // connection is kept in between: the limits of the last request judge
+    // the bytes of A's connection, not of another the client keeps.
+    QTest::addColumn<bool>("redirect"); // A's first reply is a 302 to B
+    QTest::addColumn<bool>("viaB");
+    QTest::addColumn<bool>("bChatters"); // B sends on its idle connection during the last request
+    QTest::addColumn<Then>("then");
+    QTest::addColumn<int>("silenceMs");
+    QTest::addColumn<int>("connectionsToA");
+    QTest::addColumn<QString>("failure"); // the start of the last request's failure
+    const QString tooSlow = QStringLiteral("Сервер присылает данные слишком медленно");
+    QTest::newRow("A, then A creeping")
+        << false << false << false << Then::Creeps << 1000 << 1 << tooSlow;
+    QTest::newRow("A, B, then A creeping")
+        << false << true << false << Then::Creeps << 1000 << 1 << tooSlow;
+    QTest::newRow("a 302 to B, B, then A creeping")
+        << true << true << false << Then::Creeps << 1000 << 1 << tooSlow;
+    QTest::newRow("A, B, then A silent while B chatters")
+        << false << true << true << Then::Silent << 1000 << 1
+        << QStringLiteral("Сервер молчит дольше 1 с");
+    // The client looks at the kept connection while A waits, then retries on
+    // a fresh one: that one is counted from its own start.
+    QTest::newRow("A, B, then A closes the kept connection and creeps on a fresh one")
+        << false << true << false << Then::ClosesThenCreeps << 3000 << 2 << tooSlow;
+}
+
+void TestHttpClient::limitsCountTheConnectionInUse()
+{
+    QFETCH(bool, redirect);
+    QFETCH(bool, viaB);
+    QFETCH(bool, bChatters);
+    QFETCH(Then, then);
+    QFETCH(int, silenceMs);
+    QFETCH(int, connectionsToA);
+    QFETCH(QString, failure);
+    std::atomic<bool> lastRequestArrived{false};
+    RawServer hostB([&](RawServer& raw, QTcpSocket& socket) {
+        raw.send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        if (!bChatters) {
+            readRequest(raw, socket); // keeps the connection until the client drops it
+            return;
+        }
+        while (!raw.stopping() && !lastRequestArrived)
+            raw.pause(std::chrono::milliseconds(10));
+        while (raw.send(socket, "x"))
+            raw.pause(std::chrono::milliseconds(200));
+    });
+    const QString addressOfB = hostB.url("/b");
+    std::atomic<int> connections{0};
+    RawServer hostA([&](RawServer& raw, QTcpSocket& socket) {
+        if (++connections == 1) {
+            raw.send(socket, redirect
+                                 ? "HTTP/1.1 302 Found\r\nLocation: " + addressOfB.toStdString() +
+                                       "\r\nContent-Length: 0\r\n\r\n"
+                                 : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            if (!readRequest(raw, socket))
+                return;
+            lastRequestArrived = true;
+            if (then == Then::ClosesThenCreeps) {
+                raw.pause(std::chrono::milliseconds(1500));
+                return;
+            }
+        }
+        if (then == Then::Silent)
+            raw.pause(std::chrono::seconds(30));
+        else
+            creep(raw, socket);
+    });
+    HttpOptions options = quickOptions();
+    options.stallTimeoutMs = silenceMs;
+    options.slowWindowMs = 2500;
     HttpClient client(options);
-    QElapsedTimer clock;
-    clock.start();
-    const HttpResponse response = client.request(server.url("/"));
-    QVERIFY(!response.received);
-    QVERIFY2(response.failure.startsWith(failure), qPrintable(response.failure));
-    QVERIFY(clock.elapsed() < 8000);
+    const HttpResponse first = client.request(hostA.url("/a"));
+    QVERIFY2(first.received, qPrintable(first.failure));
+    QCOMPARE(first.status, redirect ? 302 : 200);
+    if (viaB) {
+        const HttpResponse second =
+            client.request(redirect ? client.resolvedLocation() : addressOfB);
+        QVERIFY2(second.received, qPrintable(second.failure));
+        QCOMPARE(second.body, QByteArray("ok"));
+    }
+    const HttpResponse last = client.request(hostA.url("/a"));
+    QVERIFY(!last.received);
+    QVERIFY2(last.failure.startsWith(failure), qPrintable(last.failure));
+    QCOMPARE(connections.load(), connectionsToA);
+}
+
+void TestHttpClient::nothingOfOneRequestIsLeftForTheNext_data()
+{
+    // One client reads two replies in a row; the second must come out as a
+    // fresh client reads it. Each row's first reply leaves some state behind
+    // that, were it not reset, would change what the second one gives.
+    QTest::addColumn<Script>("first");
+    QTest::addColumn<Read>("firstRead");
+    QTest::addColumn<Script>("second");
+    QTest::addColumn<Read>("secondRead");
+    QTest::addColumn<QString>("shows"); // in the second's outcome, whoever reads it
+    QTest::addColumn<Limits>("limits");
+    QTest::addColumn<int>("connections");       // the two requests take; 0: any
+    QTest::addColumn<QString>("secondAddress"); // empty: the server's
+    const Read request = Read::ByRequest;
+    const Read get = Read::ByGet;
+    const Script small = page("small");
+    const Script cut = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nshort", {}, 0, false, After::Closes};
+    const Script closes = {{}, {}, 0, false, After::Closes};
+    const QString broken = QStringLiteral("failure \"Соединение с сервером оборвалось");
+    const Limits usual;
+    const QByteArray utf8 = "Content-Type: text/html; charset=utf-8\r\n";
+    // The client closes the connection after such a reply: the next request
+    // takes a new one.
+    const QByteArray closing = "Content-Type: text/html\r\nConnection: close\r\n";
+
+    // What the reply says of itself.
+    QTest::newRow("a large page, then a small one")
+        << page(QByteArray(100'000, 'a')) << request << small << request << "body \"small\""
+        << usual << 1 << QString();
+    const Script notFound = {"HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n" +
+                             QByteArray(100, 'x')};
+    QTest::newRow("a 404 whose body is not read, then a page")
+        << notFound << request << small << request << "status 200" << usual << 0 << QString();
+    QTest::newRow("a 404 whose body is not read, then a cut reply")
+        << notFound << request << cut << request << broken << usual << 0 << QString();
+    QTest::newRow("a redirect with a type, then no reply")
+        << Script{"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\n" + closing +
+                  "Content-Length: 0\r\n\r\n"}
+        << request << closes << request << "received 0, status 0 \"\", type \"\", location \"\""
+        << usual << 2 << QString();
+    QTest::newRow("a redirect, then a page")
+        << Script{"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"} << get
+        << page("<p>two</p>") << get << "resolved location \"\"" << usual << 1 << QString();
+    QTest::newRow("a page, then a relative redirect")
+        << small << request
+        << Script{"HTTP/1.1 302 Found\r\nLocation: next\r\nContent-Length: 0\r\n\r\n"} << get
+        << "/two/next\"" << usual << 1 << QString();
+    QTest::newRow("no reply, then a page")
+        << closes << request << small << request << "failure \"\"" << usual << 2 << QString();
+    QTest::newRow("a reply refused at its length, then a cut one")
+        << page(QByteArray(2 << 20, 'a')) << request << cut << request << broken
+        << Limits{10'000, 30'000, 30'000, 1 << 20} << 0 << QString();
+    const Script longStatusLine = {
+        "HTTP/1.1 200 " + QByteArray(150'000, 'a') + "\r\n\r\n", {}, 0, false, After::Closes};
+    const QString tooLong = QStringLiteral(
+        "failure \"Строка заголовка в ответе сервера слишком длинная (Out of memory)");
+    QTest::newRow("a page, then a status line over 100 KB")
+        << small << request << longStatusLine << request << tooLong << usual << 1 << QString();
+    // libcurl sends the second request on the kept connection, finds it
+    // reset and asks again on a fresh one: the failure is the fresh one's.
+    QTest::newRow("a page whose connection resets at the next request, then a status line over "
+                  "100 KB")
+        << Script{small.head, {}, 0, false, After::ResetsWhenAskedAgain} << request
+        << longStatusLine << request << tooLong << usual << 2 << QString();
+    const QByteArray headerLines =
+        QByteArray("X-Line: " + QByteArray(1000, 'a') + "\r\n").repeated(150);
+    QTest::newRow("headers of 150 KiB, then 150 KiB more")
+        << page("one", headerLines) << request << page("two", headerLines) << request
+        << "body \"two\"" << usual << 1 << QString();
+    QTest::newRow("bodies of 0.8 MiB each, with a limit of 1 MiB")
+        << page(QByteArray(800 << 10, 'a')) << request << page(QByteArray(800 << 10, 'b'))
+        << request << "received 1" << Limits{10'000, 30'000, 30'000, 1 << 20} << 1 << QString();
+    QTest::newRow("a page, then an address of a scheme not spoken")
+        << small << request << small << request << "failure \"Адреса вида «https» не загружаются"
+        << usual << 1 << QStringLiteral("https://127.0.0.1:1/");
+
+    // The text decoded as the page arrives, and how the next page is read.
+    QTest::newRow("a long page, then a short one, charsets in their headers")
+        << page(QStringLiteral("<p>Первая страница</p>").repeated(100).toUtf8(), utf8) << get
+        << page(QStringLiteral("<p>Вторая</p>").toUtf8(), utf8) << get
+        << QStringLiteral("text \"<p>Вторая</p>\"") << usual << 1 << QString();
+    QTest::newRow("a page in UTF-8, then one whose meta names windows-1251")
+        << page(QStringLiteral("<p>Первая</p>").toUtf8(), utf8) << get
+        << page("<meta charset=windows-1251>\xC2\xF2\xEE\xF0\xE0\xFF") << get
+        << QStringLiteral("text \"<meta charset=windows-1251>Вторая\"") << usual << 1 << QString();
+    QTest::newRow("a page decoded as it arrives, then bytes as they are")
+        << page(QStringLiteral("<p>Первая</p>").toUtf8(), utf8) << get << page("\xC2\xF2\xEE", utf8)
+        << request << QStringLiteral("body \"\u00C2\u00F2\u00EE\"") << usual << 1 << QString();
+
+    // The limits' clocks and counts.
+    QTest::newRow("a silent server, then a page")
+        << Script{"HTTP/1.1 200 OK\r\n", {}, 0, false, After::Hangs} << request << small << request
+        << "body \"small\"" << Limits{1000} << 2 << QString();
+    QTest::newRow("a server too slow, then a page")
+        << Script{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", {"a"}, 100, true} << request
+        << small << request << "body \"small\"" << Limits{10'000, 1000} << 2 << QString();
+    QTest::newRow("a server too long, then a page")
+        << Script{"HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n",
+                  {QByteArray(4096, 'a')},
+                  20,
+                  true}
+        << request << small << request << "body \"small\"" << Limits{10'000, 30'000, 2000} << 2
+        << QString();
+    // The second reply brings a byte every 100 ms, done in 1.6 s: too slow
+    // for a window of 1 s, unless bytes of the first count for it.
+    const Script slowSecond = {"HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n",
+                               QByteArrayList(16, "b"), 100};
+    const QString tooSlow = QStringLiteral("failure \"Сервер присылает данные слишком медленно");
+    QTest::newRow("a large page, then a slow one on a new connection")
+        << Script{page(QByteArray(64 << 10, 'a'), closing).head, {}, 0, false, After::Closes}
+        << request << slowSecond << request << tooSlow << Limits{10'000, 1000} << 2 << QString();
+    QTest::newRow("a large page, then a slow one on the kept connection")
+        << page(QByteArray(4 << 20, 'a')) << request << slowSecond << request << tooSlow
+        << Limits{10'000, 1000} << 1 << QString();
+}
+
+void TestHttpClient::nothingOfOneRequestIsLeftForTheNext()
+{
+    QFETCH(Script, first);
+    QFETCH(Read, firstRead);
+    QFETCH(Script, second);
+    QFETCH(Read, secondRead);
+    QFETCH(QString, shows);
+    QFETCH(Limits, limits);
+    QFETCH(int, connections);
+    QFETCH(QString, secondAddress);
+    std::atomic<int> replies{0};
+    std::atomic<int> connectionsMade{0};
+    RawServer server([&](RawServer& raw, QTcpSocket& socket) {
+        ++connectionsMade;
+        for (;;) {
+            const Script& script = replies++ == 0 ? first : second;
+            play(raw, socket, script);
+            if (script.after == After::Closes || !readRequest(raw, socket))
+                return;
+            if (script.after == After::ResetsWhenAskedAgain) {
+                reset(socket);
+                return;
+            }
+        }
+    });
+    if (secondAddress.isEmpty())
+        secondAddress = server.url("/two/page");
+
+    // The client, and the connections it keeps, end before a fresh client
+    // asks the server, which serves one connection at a time.
+    auto client = std::make_unique<HttpClient>(withLimits(limits));
+    if (firstRead == Read::ByGet) {
+        try {
+            client->get(server.url("/one/page"));
+        } catch (const HttpError&) {
+        }
+    } else {
+        client->request(server.url("/one/page"));
+    }
+    const QString afterFirst = outcome(*client, secondRead, secondAddress);
+    client.reset();
+    if (connections > 0)
+        QCOMPARE(connectionsMade.load(), connections);
+
+    HttpClient fresh(withLimits(limits));
+    const QString alone = outcome(fresh, secondRead, secondAddress);
+    QVERIFY2(alone.contains(shows), qPrintable(alone));
+    QVERIFY2(
+        afterFirst == alone,
+        qPrintable(QStringLiteral("after the first: %1\n   alone: %2").arg(afterFirst, alone)));
 }
 
 void TestHttpClient::slowRepliesWithinTheLimitsAreRead_data()
@@ -738,27 +1182,35 @@ void TestHttpClient::compressedRepliesAreDecoded()
 
 void TestHttpClient::compressionBombEndsAtTheSizeLimit()
 {
-    // About 10 MB that unpack to 10 GiB of zeros, sent whether asked for or not.
-    const QByteArray bomb = gzipBomb(10'240);
-    QVERIFY(bomb.size() < 16 << 20);
+    // About 32 MB that unpack to 32 GiB of zeros, sent whether asked for or
+    // not, in pieces of about 1 MB (1 GiB unpacked) until the client hangs up.
+    // Reading up to the limit takes some 64 KB of it; what the system holds
+    // on the way is some MB.
+    const QByteArray start = gzipBomb(1);
+    const QByteArray piece = gzipBomb(1025).sliced(start.size());
+    constexpr int kPieces = 32;
+    std::atomic<int> piecesSent{0};
     RawServer server([&](RawServer& raw, QTcpSocket& socket) {
-        raw.send(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
-                         "Content-Length: " +
-                             std::to_string(bomb.size()) + "\r\n\r\n" + bomb.toStdString());
+        if (!raw.send(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                              "Content-Encoding: gzip\r\nConnection: close\r\n\r\n" +
+                                  start.toStdString()))
+            return;
+        const std::string bytes = piece.toStdString();
+        while (piecesSent < kPieces && raw.send(socket, bytes))
+            ++piecesSent;
     });
     const HttpOptions options = quickOptions();
     HttpClient client(options);
     const qint64 peakBefore = ProcessMemory::peakResidentBytes();
-    QElapsedTimer timer;
-    timer.start();
     const HttpResponse response = client.request(server.url("/"));
     QVERIFY(!response.received);
     QCOMPARE(response.failure, QStringLiteral("Ответ сервера больше 64 МиБ"));
-    QVERIFY2(timer.elapsed() < 10'000, qPrintable(QString::number(timer.elapsed())));
+    // Ended at the limit: the client took not nearly all of the bomb.
+    QVERIFY2(piecesSent < kPieces / 2, qPrintable(QString::number(piecesSent)));
     // The decoded page is held up to the limit, never the whole of it: the
     // process grows by a few times the limit at most (more under
     // AddressSanitizer, which keeps freed blocks for a while), far below the
-    // 10 GiB the reply unpacks to.
+    // 32 GiB the reply unpacks to.
     const qint64 growth = ProcessMemory::peakResidentBytes() - peakBefore;
     QVERIFY2(growth < 8 * options.maxBodyBytes, qPrintable(QString::number(growth >> 20)));
 }
@@ -838,6 +1290,60 @@ void TestHttpClient::sinkTakesTheBodyAsItArrives()
         QCOMPARE(failure.errorCode(), 404);
     }
     QCOMPARE(length, -2);
+}
+
+void TestHttpClient::socketIsKnownByItsAddresses()
+{
+    // Two connections to one server differ in their local ports alone, as
+    // those a client keeps to one server it reached by two names.
+    for (const QHostAddress& host :
+         {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+        QTcpServer server;
+        if (!server.listen(host)) {
+            QVERIFY2(host.protocol() == QAbstractSocket::IPv6Protocol,
+                     qPrintable(server.errorString()));
+            continue; // a machine without IPv6
+        }
+        QTcpSocket one;
+        QTcpSocket two;
+        one.connectToHost(host, server.serverPort());
+        two.connectToHost(host, server.serverPort());
+        QVERIFY(one.waitForConnected(10'000));
+        QVERIFY(two.waitForConnected(10'000));
+        const QByteArray address = host.toString().toLatin1();
+        const auto connects = [&](const QTcpSocket& socket, const QByteArray& localAddress,
+                                  int localPort, const QByteArray& remoteAddress, int remotePort) {
+            return SocketBytes::connects(std::uintptr_t(socket.socketDescriptor()),
+                                         localAddress.constData(), localPort,
+                                         remoteAddress.constData(), remotePort);
+        };
+        const int port = server.serverPort();
+        QVERIFY(connects(one, address, one.localPort(), address, port));
+        QVERIFY(connects(two, address, two.localPort(), address, port));
+        QVERIFY(!connects(one, address, two.localPort(), address, port));
+        QVERIFY(!connects(one, address, port, address, one.localPort()));
+        const QByteArray other = host.protocol() == QAbstractSocket::IPv4Protocol
+                                     ? QByteArray("127.0.0.2")
+                                     : QByteArray("::2");
+        QVERIFY(!connects(one, address, one.localPort(), other, port));
+        QVERIFY(!connects(one, other, one.localPort(), address, port));
+        // An address written another way is the same address.
+        if (host.protocol() == QAbstractSocket::IPv6Protocol)
+            QVERIFY(connects(one, "0:0:0:0:0:0:0:1", one.localPort(), address, port));
+    }
+}
+
+void TestHttpClient::onlyTheCallerRelaxesRevocationChecks()
+{
+    // The program's own clients check revocation in full. Only a caller that
+    // asks, as a test serving its own certificate without revocation data,
+    // has it at best effort. (Schannel alone reads the flag; OpenSSL, here,
+    // checks no revocation unless told where to find it.)
+    QCOMPARE(HttpClient(TFmine::pageFetchOptions()).tlsOptions(), 0L);
+    QCOMPARE(HttpClient(PictureDownload::defaultOptions()).tlsOptions(), 0L);
+    HttpOptions relaxed = PictureDownload::defaultOptions();
+    relaxed.revocationBestEffort = true;
+    QCOMPARE(HttpClient(relaxed).tlsOptions(), long(CURLSSLOPT_REVOKE_BEST_EFFORT));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -103,6 +103,18 @@ void socketCountsWhatArrived()
                         "the HTTP client counts the bytes libcurl hands over\n");
         check((atStart == 0 && counted == sent) || (atStart == -1 && counted == -1),
               "the socket's count is exact, or -1 throughout");
+        // The client's end of a connection is told from the server's by
+        // their addresses, as the HTTP client finds a connection's socket.
+        sockaddr_in local{};
+        int localLength = sizeof local;
+        getsockname(sender, reinterpret_cast<sockaddr*>(&local), &localLength);
+        const int localPort = ntohs(local.sin_port);
+        const int serverPort = ntohs(address.sin_port);
+        check(SocketBytes::connects(std::uintptr_t(sender), "127.0.0.1", localPort, "127.0.0.1",
+                                    serverPort) &&
+                  !SocketBytes::connects(std::uintptr_t(sender), "127.0.0.1", serverPort,
+                                         "127.0.0.1", localPort),
+              "a socket is known by the addresses of its two ends");
         closesocket(receiver);
     }
     closesocket(sender);
