@@ -681,6 +681,7 @@ void TestHttpClient::limitsCountTheConnectionInUse_data()
     // One client asks host A, perhaps host B, then A again, and A's
     // connection is kept in between: the limits of the last request judge
     // the bytes of A's connection, not of another the client keeps.
+    QTest::addColumn<bool>("bFirst");   // B is asked before A
     QTest::addColumn<bool>("redirect"); // A's first reply is a 302 to B
     QTest::addColumn<bool>("viaB");
     QTest::addColumn<bool>("bChatters"); // B sends on its idle connection during the last request
@@ -690,22 +691,25 @@ void TestHttpClient::limitsCountTheConnectionInUse_data()
     QTest::addColumn<QString>("failure"); // the start of the last request's failure
     const QString tooSlow = QStringLiteral("Сервер присылает данные слишком медленно");
     QTest::newRow("A, then A creeping")
-        << false << false << false << Then::Creeps << 1000 << 1 << tooSlow;
+        << false << false << false << false << Then::Creeps << 1000 << 1 << tooSlow;
     QTest::newRow("A, B, then A creeping")
-        << false << true << false << Then::Creeps << 1000 << 1 << tooSlow;
+        << false << false << true << false << Then::Creeps << 1000 << 1 << tooSlow;
+    QTest::newRow("B, A, then A creeping")
+        << true << false << false << false << Then::Creeps << 1000 << 1 << tooSlow;
     QTest::newRow("a 302 to B, B, then A creeping")
-        << true << true << false << Then::Creeps << 1000 << 1 << tooSlow;
+        << false << true << true << false << Then::Creeps << 1000 << 1 << tooSlow;
     QTest::newRow("A, B, then A silent while B chatters")
-        << false << true << true << Then::Silent << 1000 << 1
+        << false << false << true << true << Then::Silent << 1000 << 1
         << QStringLiteral("Сервер молчит дольше 1 с");
     // The client looks at the kept connection while A waits, then retries on
     // a fresh one: that one is counted from its own start.
     QTest::newRow("A, B, then A closes the kept connection and creeps on a fresh one")
-        << false << true << false << Then::ClosesThenCreeps << 3000 << 2 << tooSlow;
+        << false << false << true << false << Then::ClosesThenCreeps << 3000 << 2 << tooSlow;
 }
 
 void TestHttpClient::limitsCountTheConnectionInUse()
 {
+    QFETCH(bool, bFirst);
     QFETCH(bool, redirect);
     QFETCH(bool, viaB);
     QFETCH(bool, bChatters);
@@ -750,14 +754,14 @@ void TestHttpClient::limitsCountTheConnectionInUse()
     options.stallTimeoutMs = silenceMs;
     options.slowWindowMs = 2500;
     HttpClient client(options);
+    if (bFirst)
+        QCOMPARE(client.request(addressOfB).body, QByteArray("ok"));
     const HttpResponse first = client.request(hostA.url("/a"));
     QVERIFY2(first.received, qPrintable(first.failure));
     QCOMPARE(first.status, redirect ? 302 : 200);
     if (viaB) {
-        const HttpResponse second =
-            client.request(redirect ? client.resolvedLocation() : addressOfB);
-        QVERIFY2(second.received, qPrintable(second.failure));
-        QCOMPARE(second.body, QByteArray("ok"));
+        const QString address = redirect ? client.resolvedLocation() : addressOfB;
+        QCOMPARE(client.request(address).body, QByteArray("ok"));
     }
     const HttpResponse last = client.request(hostA.url("/a"));
     QVERIFY(!last.received);
