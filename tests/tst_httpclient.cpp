@@ -1,9 +1,9 @@
 #include "HttpClient.h"
 #include "HttpFixture.h"
+#include "PictureDownload.h"
 #include "ProcessMemory.h"
 #include "SocketBytes.h"
 #include "Umine.h"
-#include "PictureDownload.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -206,7 +206,7 @@ HttpOptions withLimits(const Limits& limits)
     return options;
 }
 
-enum class Read { ByRequest, ByGet };
+enum class Read { ByRequest, ByGet, BySink };
 
 // A text as it is, or a long one by its length and digest.
 QString shown(const QString& text)
@@ -234,8 +234,22 @@ QString outcome(HttpClient& client, Read read, const QString& url)
                         shown(QString::fromLatin1(response.body)));
     } else {
         try {
-            const QString text = client.get(url);
-            said = QStringLiteral("text \"%1\"").arg(shown(text));
+            if (read == Read::BySink) {
+                QByteArray type;
+                qint64 length = -2;
+                QByteArray body;
+                client.get(url, BodySink{[&](const QByteArray& contentType, qint64 announced) {
+                                             type = contentType;
+                                             length = announced;
+                                         },
+                                         [&body](QByteArrayView piece) { body += piece; }});
+                said = QStringLiteral("sink type \"%1\", length %2, body \"%3\"")
+                           .arg(QString::fromLatin1(type))
+                           .arg(length)
+                           .arg(shown(QString::fromLatin1(body)));
+            } else {
+                said = QStringLiteral("text \"%1\"").arg(shown(client.get(url)));
+            }
         } catch (const HttpProtocolError& failure) {
             said =
                 QStringLiteral("status %1 \"%2\"").arg(failure.errorCode()).arg(failure.message());
@@ -784,6 +798,7 @@ void TestHttpClient::nothingOfOneRequestIsLeftForTheNext_data()
     QTest::addColumn<QString>("secondAddress"); // empty: the server's
     const Read request = Read::ByRequest;
     const Read get = Read::ByGet;
+    const Read sink = Read::BySink;
     const Script small = page("small");
     const Script cut = {
         "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nshort", {}, 0, false, After::Closes};
@@ -858,6 +873,20 @@ void TestHttpClient::nothingOfOneRequestIsLeftForTheNext_data()
     QTest::newRow("a page decoded as it arrives, then bytes as they are")
         << page(QStringLiteral("<p>Первая</p>").toUtf8(), utf8) << get << page("\xC2\xF2\xEE", utf8)
         << request << QStringLiteral("body \"\u00C2\u00F2\u00EE\"") << usual << 1 << QString();
+    // Pages handed to a sink as they arrive, as the import reads them.
+    QTest::newRow("a long page to a sink, then a short one to a sink")
+        << page(QByteArray(100'000, 'a'), utf8) << sink << page("<p>two</p>") << sink
+        << QStringLiteral("sink type \"text/html\", length 10, body \"<p>two</p>\"") << usual << 1
+        << QString();
+    QTest::newRow("a page to a sink, then one decoded as it arrives")
+        << page(QByteArray(100'000, 'a'), utf8) << sink
+        << page(QStringLiteral("<p>Вторая</p>").toUtf8(), utf8) << get
+        << QStringLiteral("text \"<p>Вторая</p>\"") << usual << 1 << QString();
+    QTest::newRow("a page decoded as it arrives, then one to a sink")
+        << page(QStringLiteral("<p>Первая</p>").repeated(100).toUtf8(), utf8) << get
+        << page("<p>two</p>", utf8) << sink
+        << QStringLiteral("sink type \"text/html; charset=utf-8\", length 10, body \"<p>two</p>\"")
+        << usual << 1 << QString();
 
     // The limits' clocks and counts.
     QTest::newRow("a silent server, then a page")
@@ -917,9 +946,13 @@ void TestHttpClient::nothingOfOneRequestIsLeftForTheNext()
     // The client, and the connections it keeps, end before a fresh client
     // asks the server, which serves one connection at a time.
     auto client = std::make_unique<HttpClient>(withLimits(limits));
-    if (firstRead == Read::ByGet) {
+    if (firstRead != Read::ByRequest) {
         try {
-            client->get(server.url("/one/page"));
+            if (firstRead == Read::BySink)
+                client->get(server.url("/one/page"),
+                            BodySink{[](const QByteArray&, qint64) {}, [](QByteArrayView) {}});
+            else
+                client->get(server.url("/one/page"));
         } catch (const HttpError&) {
         }
     } else {
