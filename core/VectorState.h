@@ -33,7 +33,7 @@ inline void clearUpperHalves()
 namespace vectorstate
 {
 
-// Other compilers clear the mark themselves where their code needs it.
+// Elsewhere the scans leave the state as they find it.
 inline void clearUpperHalves() {}
 
 } // namespace vectorstate
