@@ -1,5 +1,7 @@
 #include "LinkExtraction.h"
 
+#include "VectorState.h"
+
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -371,6 +373,7 @@ ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char>
                  std::basic_string_view<Char> end, Length length, qsizetype budget,
                  qsizetype& total, Found found, bool lineFeedsOnly = false)
 {
+    vectorstate::clearUpperHalves();
     ForwardSearch<Char> starts(text, start);
     ForwardSearch<Char> ends(text, end);
     LineEnds<Char> lineEnds(text, lineFeedsOnly);

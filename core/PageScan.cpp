@@ -1,6 +1,7 @@
 #include "PageScan.h"
 
 #include "TextDecoding.h"
+#include "VectorState.h"
 
 #include <QStringConverter>
 
@@ -44,6 +45,7 @@ struct Inspection {
 
 Inspection inspect(QByteArrayView bytes, bool utf8)
 {
+    vectorstate::clearUpperHalves();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     Inspection seen;
