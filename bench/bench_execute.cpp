@@ -205,7 +205,8 @@ double execute(TFmine& window, const QString& url, int links)
                 watch.painted = false;
                 return false;
             }
-            return watch.painted;
+            // A page without links leaves nothing new to paint.
+            return watch.painted || links == 0;
         },
         kWaitMs);
     const double taken = clock.nsecsElapsed() / 1e9;
