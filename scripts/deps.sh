@@ -6,6 +6,8 @@
 #   test     build and run every test and benchmark; the suite makes both
 #            packages and runs the Windows branches, so this takes in run and
 #            package, with MinGW-w64 and Wine besides
+#   screenshot  what scripts/screenshot.sh needs besides run: a display of
+#            its own, a window manager, a server, the pictures and the shot
 set -euo pipefail
 
 run=(
@@ -17,20 +19,22 @@ run=(
 # CPack's Debian generator reads the installed files' types with file and
 # their libraries with dpkg-shlibdeps; makensis makes the Windows installer.
 package=(dpkg-dev file nsis)
+screenshot=(xvfb openbox xdotool imagemagick python3)
 test=(
     "${run[@]}" "${package[@]}"
     libcpp-httplib-dev libssl-dev zlib1g-dev libbenchmark-dev desktop-file-utils
     g++-mingw-w64-x86-64 wine64
 )
 
-[[ $# -gt 0 ]] || { echo "usage: $0 run|package|test..." >&2; exit 2; }
+[[ $# -gt 0 ]] || { echo "usage: $0 run|package|test|screenshot..." >&2; exit 2; }
 packages=()
 for purpose in "$@"; do
     case $purpose in
     run) packages+=("${run[@]}") ;;
     package) packages+=("${run[@]}" "${package[@]}") ;;
     test) packages+=("${test[@]}") ;;
-    *) echo "$0: unknown purpose: $purpose (run, package or test)" >&2; exit 2 ;;
+    screenshot) packages+=("${screenshot[@]}") ;;
+    *) echo "$0: unknown purpose: $purpose (run, package, test or screenshot)" >&2; exit 2 ;;
     esac
 done
 # The purposes share packages; each is looked up once.
