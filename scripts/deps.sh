@@ -19,7 +19,7 @@ run=(
 # CPack's Debian generator reads the installed files' types with file and
 # their libraries with dpkg-shlibdeps; makensis makes the Windows installer.
 package=(dpkg-dev file nsis)
-screenshot=(xvfb openbox xdotool imagemagick python3)
+screenshot=(xvfb x11-xkb-utils openbox xdotool imagemagick python3)
 test=(
     "${run[@]}" "${package[@]}"
     libcpp-httplib-dev libssl-dev zlib1g-dev libbenchmark-dev desktop-file-utils

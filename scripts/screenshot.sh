@@ -104,10 +104,14 @@ sleep 1
 xdotool key Return
 sleep 0.5
 
-# The announcement, replacing the editor's first line.
+# The announcement, replacing the editor's first line. It is typed on a
+# Russian keyboard layout: xdotool types a letter missing from the layout by
+# mapping it to a spare key for a moment, and letters typed that way get lost.
 click 200 360
 xdotool key ctrl+a
-xdotool type --delay 120 "Фотогалерея «Россия в четыре сезона»: пять снимков из поездок этого года."
+setxkbmap ru
+xdotool type --delay 40 'Фотогалерея "Россия в четыре сезона": пять снимков из поездок этого года.'
+setxkbmap us
 sleep 1
 
 mkdir -p "$(dirname "$out")"
