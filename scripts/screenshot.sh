@@ -59,12 +59,12 @@ done
 [[ -n $port ]] || { cat "$work/server.log"; exit 1; }
 address="http://127.0.0.1:$port/gallery.html"
 
-# The program reads params.ini from its own folder: a copy of it gets one
-# naming this server as the portal.
+# The program reads params.ini from its own folder: a copy of it gets the
+# shipped one, which ends in its one section, with this server as the portal.
 program=$work/program
 mkdir -p "$program"
-cp build/kestravo-albums app/script.txt "$program/"
-printf '[param]\nstart=Url="\nend="\nportal=http://127.0.0.1:%s\n' "$port" >"$program/params.ini"
+cp build/kestravo-albums app/script.txt app/params.ini "$program/"
+printf '\nportal=http://127.0.0.1:%s\n' "$port" >>"$program/params.ini"
 
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 800x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -72,10 +72,8 @@ pids+=($!)
 read -r -t 30 -u "$displayfd" display || { cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$display
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-if command -v openbox >/dev/null; then
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
-fi
+openbox >/dev/null 2>&1 &
+pids+=($!)
 # The browser engine's sandbox cannot run as root.
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 "$program/kestravo-albums" >"$work/program.log" 2>&1 &
