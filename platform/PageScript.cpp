@@ -87,7 +87,7 @@ QString literal(QStringView text)
             // literal; a surrogate keeps its code even when it has no pair.
             quoted += QStringLiteral("\\u");
             for (int shift = 12; shift >= 0; shift -= 4)
-                quoted += QChar(kHex[(u >> shift) & 0xF]);
+                quoted += QLatin1Char(kHex[(u >> shift) & 0xF]);
         } else {
             quoted += c;
         }

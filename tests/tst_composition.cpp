@@ -185,7 +185,8 @@ void TestComposition::startUpPaintsTheWindowBeforeTheBrowser()
     // After the paint the preview's browser is made and opens its empty page.
     QVERIFY(runEventsUntil(
         [] {
-            return АOpen->WebBrowser1 && АOpen->WebBrowser1->url() == QUrl("about:blank") &&
+            return АOpen->WebBrowser1 &&
+                   АOpen->WebBrowser1->url() == QUrl(QStringLiteral("about:blank")) &&
                    !АOpen->WebBrowser1->page()->isLoading();
         },
         20'000));
@@ -202,11 +203,12 @@ void TestComposition::conversion_data()
     QTest::addColumn<QString>("clipboardHtml");
     QTest::addColumn<QStringList>("expectedPieces");
     QTest::newRow("bold and italic")
-        << "<b>Жирный</b> и <i>наклонный</i>" << QStringList{"<b>Жирный</b>", "<i>наклонный</i>"};
+        << "<b>Жирный</b> и <i>наклонный</i>"
+        << QStringList{QStringLiteral("<b>Жирный</b>"), QStringLiteral("<i>наклонный</i>")};
     QTest::newRow("link and list")
         << "<a href=\"http://portal.example/news\">ссылка</a><ul><li>один</li><li>два</li></ul>"
-        << QStringList{"<a href=\"http://portal.example/news\">ссылка</a>", "<li>один</li>",
-                       "<li>два</li>"};
+        << QStringList{QStringLiteral("<a href=\"http://portal.example/news\">ссылка</a>"),
+                       QStringLiteral("<li>один</li>"), QStringLiteral("<li>два</li>")};
 }
 
 void TestComposition::conversion()
@@ -286,7 +288,7 @@ void TestComposition::longAnnouncementsAssemble()
 
 void TestComposition::assembleFillsTheMemo()
 {
-    m_window->UrlList->addItems({"photo/01.jpg", "photo/02.jpg"});
+    m_window->UrlList->addItems({QStringLiteral("photo/01.jpg"), QStringLiteral("photo/02.jpg")});
     m_window->RadioButton2->setChecked(true);
     m_window->RichEdit1->setHtml(QStringLiteral("<b>Открытие</b> выставки"));
     QString shownText;
@@ -378,7 +380,7 @@ void TestComposition::commandsWaitForAFill()
     script.write("SCRIPT");
     script.close();
     const auto removeScript = qScopeGuard([&script] { script.remove(); });
-    m_window->UrlList->addItems({"a.jpg"});
+    m_window->UrlList->addItems({QStringLiteral("a.jpg")});
     m_window->RichEdit1->setPlainText(QStringLiteral("first"));
     bool tried = false;
     bool waitCursor = false;
@@ -411,7 +413,8 @@ void TestComposition::commandsWaitForAFill()
     QCOMPARE(m_window->UrlList->count(), 2); // no link was added meanwhile
     const QStringList lines = FKod->Memo1->text().split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3); // markup, fragment, and the empty text after the last CR LF
-    QVERIFY(lines[0].contains(QStringLiteral("a.jpg")) && !lines[0].contains("b.jpg"));
+    QVERIFY(lines[0].contains(QStringLiteral("a.jpg")) &&
+            !lines[0].contains(QStringLiteral("b.jpg")));
     QVERIFY(lines[1].contains(QStringLiteral("first")));
     QVERIFY(!QApplication::overrideCursor());
 }
@@ -440,12 +443,12 @@ void TestComposition::enterPressesTheFocusedButton()
     QFETCH(bool, pressed);
     m_window->URLEdit->clear();
     const std::map<QString, QAbstractButton*> buttons = {
-        {"Выполнить", m_window->Button1},
-        {"Собрать", m_window->Button2},
-        {"Просмотреть", m_window->Просмотреть},
-        {"Скопировать", FKod->Button1},
-        {"Закрыть", АOpen->Button1},
-        {"address", m_window->Button1},
+        {QStringLiteral("Выполнить"), m_window->Button1},
+        {QStringLiteral("Собрать"), m_window->Button2},
+        {QStringLiteral("Просмотреть"), m_window->Просмотреть},
+        {QStringLiteral("Скопировать"), FKod->Button1},
+        {QStringLiteral("Закрыть"), АOpen->Button1},
+        {QStringLiteral("address"), m_window->Button1},
     };
     QAbstractButton* target = buttons.at(button);
     QWidget* focused =
@@ -564,7 +567,7 @@ ModalAnswerer::Answer lookAtPreview(PreviewLook& seen,
 
 void TestComposition::previewShowsTheMemoText()
 {
-    m_window->UrlList->addItems({"/foto/1.jpg"});
+    m_window->UrlList->addItems({QStringLiteral("/foto/1.jpg")});
     m_window->RichEdit1->setPlainText(QStringLiteral("Превью"));
     // A line with scripts in real script places joins the memo while the
     // fill waits for the browser: the written page must run none of them.
@@ -627,7 +630,8 @@ void TestComposition::largePreviewShowsInFull()
 // the preview hides them, the memo keeps them as they are.
 void TestComposition::previewHidesEmptyLightboxAnchors()
 {
-    m_window->UrlList->addItems({"/foto/1.jpg", "/foto/2.jpg", "/foto/3.jpg"});
+    m_window->UrlList->addItems({QStringLiteral("/foto/1.jpg"), QStringLiteral("/foto/2.jpg"),
+                                 QStringLiteral("/foto/3.jpg")});
     m_window->RichEdit1->setPlainText(QStringLiteral("Три снимка"));
     m_window->RadioButton3->click();
     const auto restoreLayout = qScopeGuard([this] { m_window->RadioButton1->click(); });
@@ -642,7 +646,8 @@ void TestComposition::previewHidesEmptyLightboxAnchors()
     }));
     m_window->Просмотреть->click();
     QCOMPARE(anchors.toInt(), 3);
-    QCOMPARE(shown, (QStringList{"inline", "none", "none"}));
+    QCOMPARE(shown, (QStringList{QStringLiteral("inline"), QStringLiteral("none"),
+                                 QStringLiteral("none")}));
     const QString memo = FKod->Memo1->text();
     QVERIFY(memo.startsWith(m_window->RB3() + QStringLiteral("\r\n")));
     QVERIFY2(!memo.contains(QStringLiteral("<style")), qPrintable(memo));
@@ -656,8 +661,10 @@ void TestComposition::previewLooksUpNoNameOffTheMachine()
     const QString port = QString::number(m_portal.port());
     PortalBase = QStringLiteral("http://portal.localhost:") + port;
     const auto loopbackPortal = qScopeGuard([this] { PortalBase = m_portal.url(""); });
-    m_window->UrlList->addItems({"/outside.jpg", "http://localhost:" + port + "/local.jpg",
-                                 "http://127.0.0.1:" + port + "/loopback.jpg"});
+    m_window->UrlList->addItems(
+        {QStringLiteral("/outside.jpg"),
+         QStringLiteral("http://localhost:") + port + QStringLiteral("/local.jpg"),
+         QStringLiteral("http://127.0.0.1:") + port + QStringLiteral("/loopback.jpg")});
     m_window->RichEdit1->setPlainText(QStringLiteral("Снимки"));
     m_window->RadioButton2->click();
     const auto restoreLayout = qScopeGuard([this] { m_window->RadioButton1->click(); });
@@ -693,7 +700,7 @@ void TestComposition::emptyAnnouncementPastesNothing()
     QVERIFY2(!first.contains(QStringLiteral("FOREIGN")), qPrintable(first));
 
     // Nor does the memo come back after "Скопировать" put it on the clipboard.
-    m_window->UrlList->addItems({"a.jpg"});
+    m_window->UrlList->addItems({QStringLiteral("a.jpg")});
     FKod->Button1->click();
     const QString second = assembledFragment(m_window);
     QVERIFY2(!second.contains(QStringLiteral("fancybox")), qPrintable(second));
@@ -850,15 +857,16 @@ void TestComposition::editorContextMenu()
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             m_window->RichEdit1->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(m_window->RichEdit1->viewport(), &event);
-    QCOMPARE(entries, (QStringList{"Отменить", "Повторить", "Вырезать", "Копировать", "Вставить",
-                                   "Выделить всё"}));
+    QCOMPARE(entries, (QStringList{QStringLiteral("Отменить"), QStringLiteral("Повторить"),
+                                   QStringLiteral("Вырезать"), QStringLiteral("Копировать"),
+                                   QStringLiteral("Вставить"), QStringLiteral("Выделить всё")}));
 }
 
 void TestComposition::escapedErrorsAreReported()
 {
     ModalAnswerer answerer;
     ErrorReport::guarded([] { throw AppError(QStringLiteral("Файл занят")); })();
-    QCOMPARE(answerer.texts, QStringList{"Файл занят"});
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("Файл занят")});
 
     // An error escaping an event handler reaches the same report through the
     // application object, and the program goes on.
@@ -895,7 +903,8 @@ void TestComposition::scriptCopy()
     ModalAnswerer answerer;
     m_window->N6->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
-    QCOMPARE(answerer.texts, QStringList{"Скрипт удачно скопирован в буфер обмена"});
+    QCOMPARE(answerer.texts,
+             QStringList{QStringLiteral("Скрипт удачно скопирован в буфер обмена")});
 }
 
 void TestComposition::missingScriptIsReported()

@@ -286,40 +286,54 @@ void TestExecute::executeFillsTheList_data()
     QTest::addColumn<QStringList>("links");
     QTest::addColumn<QString>("fetchPrefix");
     QTest::newRow("links of the page")
-        << m_server.url("/ok") << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+        << m_server.url("/ok")
+        << QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}
+        << QStringLiteral("<i");
     QTest::newRow("links after one 302")
-        << m_server.url("/found") << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+        << m_server.url("/found")
+        << QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}
+        << QStringLiteral("<i");
     QTest::newRow("302 after an address typed without http://")
         << QStringLiteral("127.0.0.1:%1/found").arg(m_server.port())
-        << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+        << QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}
+        << QStringLiteral("<i");
     QTest::newRow("address with a blank")
-        << m_server.url("/my page") << QStringList{"/p/space.jpg"} << QString("<i");
+        << m_server.url("/my page") << QStringList{QStringLiteral("/p/space.jpg")}
+        << QStringLiteral("<i");
     QTest::newRow("windows-1251 page")
-        << m_server.url("/cp1251") << QStringList{"/фото/осень.jpg"} << QString("<i");
+        << m_server.url("/cp1251") << QStringList{QStringLiteral("/фото/осень.jpg")}
+        << QStringLiteral("<i");
     QTest::newRow("charset of the meta element, CR and NUL")
-        << m_server.url("/koi8") << QStringList{"/фото/1.jpg", "/фото/3.JPG"} << QString("<meta");
+        << m_server.url("/koi8")
+        << QStringList{QStringLiteral("/фото/1.jpg"), QStringLiteral("/фото/3.JPG")}
+        << QStringLiteral("<meta");
     QTest::newRow("large page in pieces")
-        << m_server.url("/large") << largePageLinks() << QString("<p>");
+        << m_server.url("/large") << largePageLinks() << QStringLiteral("<p>");
     QTest::newRow("compressed page")
-        << m_server.url("/gzip") << QStringList{"/p/packed.jpg"} << QString("<i");
+        << m_server.url("/gzip") << QStringList{QStringLiteral("/p/packed.jpg")}
+        << QStringLiteral("<i");
     QTest::newRow("page that unpacks to a gigabyte")
-        << m_server.url("/bomb") << QStringList{} << QString("Ошибка: Ответ сервера больше 64 МиБ");
+        << m_server.url("/bomb") << QStringList{}
+        << QStringLiteral("Ошибка: Ответ сервера больше 64 МиБ");
     QTest::newRow("user and password in the address")
         << QStringLiteral("http://user:pw@127.0.0.1:%1/ok").arg(m_server.port())
-        << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+        << QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}
+        << QStringLiteral("<i");
     QTest::newRow("password holding '@', fragment, tab")
         << QStringLiteral("http://u:p@ss@127.0.0.1:%1/o\tk#top").arg(m_server.port())
-        << QStringList{"/p/1.jpg", "/p/2.JPG"} << QString("<i");
+        << QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}
+        << QStringLiteral("<i");
     QTest::newRow("Cyrillic path and query")
-        << m_server.url("/альбом?год=2024") << QStringList{"/p/альбом.jpg"} << QString("<i");
+        << m_server.url("/альбом?год=2024") << QStringList{QStringLiteral("/p/альбом.jpg")}
+        << QStringLiteral("<i");
     QTest::newRow("404") << m_server.url("/missing") << QStringList{}
-                         << QString("Ошибка другого вида, не 302:");
+                         << QStringLiteral("Ошибка другого вида, не 302:");
     QTest::newRow("302 without Location") << m_server.url("/nowhere") << QStringList{}
-                                          << QString("Ошибка при получении нового адреса.");
+                                          << QStringLiteral("Ошибка при получении нового адреса.");
     QTest::newRow("https") << QStringLiteral("https://127.0.0.1:%1/ok").arg(m_server.port())
-                           << QStringList{} << QString("Ошибка: ");
+                           << QStringList{} << QStringLiteral("Ошибка: ");
     QTest::newRow("refused connection")
-        << QStringLiteral("http://127.0.0.1:1/ok") << QStringList{} << QString("Ошибка: ");
+        << QStringLiteral("http://127.0.0.1:1/ok") << QStringList{} << QStringLiteral("Ошибка: ");
 }
 
 void TestExecute::executeFillsTheList()
@@ -350,7 +364,7 @@ void TestExecute::shortAddressIsRefused()
     m_window->URLEdit->setText(QStringLiteral("http://a.b")); // ten characters
     ModalAnswerer answerer;
     m_window->Button1Click();
-    QCOMPARE(answerer.texts, QStringList{"Введите URL страницы"});
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("Введите URL страницы")});
     QCOMPARE(m_window->UrlList->count(), 0);
     QCOMPARE(m_requests.load(), 0);
 }
@@ -375,7 +389,7 @@ void TestExecute::emptyMarkerIsReportedAfterTheFetch()
     ModalAnswerer answerer;
     execute();
     QCOMPARE(m_requests.load(), 1);
-    QCOMPARE(answerer.texts, QStringList{"Заполните начало и конец поиска"});
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("Заполните начало и конец поиска")});
     QCOMPARE(m_window->UrlList->count(), 0);
 }
 
@@ -418,7 +432,7 @@ void TestExecute::windowPaintsButTakesNoInputWhileAPageDrips()
     QVERIFY(waitCursor);
     QCOMPARE(window->URLEdit->text(), m_server.url("/drip"));
     QVERIFY(window->RadioButton1->isChecked());
-    QCOMPARE(window->UrlList->items(), QStringList{"/p/slow.jpg"});
+    QCOMPARE(window->UrlList->items(), QStringList{QStringLiteral("/p/slow.jpg")});
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(answerer.texts, QStringList());
 }
@@ -477,7 +491,8 @@ void TestExecute::escEndsAFetch()
     // The window takes input again, and the next fetch runs as usual.
     m_window->URLEdit->setText(m_server.url("/ok"));
     execute();
-    QCOMPARE(m_window->UrlList->items(), (QStringList{"/p/1.jpg", "/p/2.JPG"}));
+    QCOMPARE(m_window->UrlList->items(),
+             (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}));
 }
 
 void TestExecute::overlappingLinksAreCutAndSaid()
@@ -513,7 +528,7 @@ void TestExecute::importEndsInItsResult()
     QCOMPARE(done.size(), 2);
     QCOMPARE(m_requests.load(), 3);
     QCOMPARE(linksOf(done[0][0].value<PageImport::Result>()),
-             (QStringList{"/p/1.jpg", "/p/2.JPG"}));
+             (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}));
     QCOMPARE(linksOf(done[1][0].value<PageImport::Result>()),
              QStringList{QStringLiteral("/фото/осень.jpg")});
 }
@@ -538,7 +553,8 @@ void TestExecute::cancelledImportSaysSoAndDropsItsFetch()
     QVERIFY(done.wait(20'000));
     const auto second = done[1][0].value<PageImport::Result>();
     QVERIFY(!second.cancelled);
-    QCOMPARE(linksOf(second), (QStringList{"/p/1.jpg", "/p/2.JPG"}));
+    QCOMPARE(linksOf(second),
+             (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);
 }
 

@@ -41,7 +41,7 @@ void TestGalleryMarkup::gallery_data()
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("markup");
 
-    const QStringList two{"photo/01.jpg", "photo/02.jpg"};
+    const QStringList two{QStringLiteral("photo/01.jpg"), QStringLiteral("photo/02.jpg")};
     QTest::newRow("text links, worked example")
         << Generator(markup::textLinks) << two
         << "<A class=fancybox data-fancybox-group=\"gallery05.03.2018\" title=\"\" "
@@ -69,28 +69,35 @@ void TestGalleryMarkup::gallery_data()
     for (const auto& [name, generator] : layouts)
         QTest::addRow("empty list, %s", name) << generator << QStringList() << "";
     QTest::newRow("first image, one item")
-        << Generator(markup::firstImage) << QStringList{"a.jpg"}
-        << head("a.jpg") + "\"><img src=\"a.jpg\"width=200 height=150\" alt=\"0\" border=3 "
-                           "align=\"center\" title=\"\"/></A>\r";
+        << Generator(markup::firstImage) << QStringList{QStringLiteral("a.jpg")}
+        << head(QStringLiteral("a.jpg")) +
+               QStringLiteral("\"><img src=\"a.jpg\"width=200 height=150\" alt=\"0\" border=3 "
+                              "align=\"center\" title=\"\"/></A>\r");
     QTest::newRow("ampersands, angle brackets and duplicates as they are")
-        << Generator(markup::textLinks) << QStringList{"a<b>&c.jpg", "a<b>&c.jpg", ""}
-        << head("a<b>&c.jpg") + "\">фото0</A>\r" + head("a<b>&c.jpg") + "\">фото1</A>\r" +
-               head("") + "\">фото2</A>\r";
+        << Generator(markup::textLinks)
+        << QStringList{QStringLiteral("a<b>&c.jpg"), QStringLiteral("a<b>&c.jpg"),
+                       QStringLiteral("")}
+        << head(QStringLiteral("a<b>&c.jpg")) + QStringLiteral("\">фото0</A>\r") +
+               head(QStringLiteral("a<b>&c.jpg")) + QStringLiteral("\">фото1</A>\r") +
+               head(QString()) + QStringLiteral("\">фото2</A>\r");
     // A double quote would end the attribute value and make the rest of the
     // item markup of its own.
     const QString hostile = QStringLiteral("/a.jpg\" onmouseover=\"alert(1)");
     const QString escaped = QStringLiteral("/a.jpg&quot; onmouseover=&quot;alert(1)");
     QTest::newRow("a double quote in an item, text links")
-        << Generator(markup::textLinks) << QStringList{hostile} << head(escaped) + "\">фото0</A>\r";
+        << Generator(markup::textLinks) << QStringList{hostile}
+        << head(escaped) + QStringLiteral("\">фото0</A>\r");
     QTest::newRow("a double quote in an item, images")
         << Generator(markup::images) << QStringList{hostile}
-        << head(escaped) + "\"><img src=\"" + escaped +
-               "\"width=200 height=150\" alt=\"0\" align=\"center\" title=\"\"/></A>\r";
+        << head(escaped) + QStringLiteral("\"><img src=\"") + escaped +
+               QStringLiteral(
+                   "\"width=200 height=150\" alt=\"0\" align=\"center\" title=\"\"/></A>\r");
     QTest::newRow("a double quote in an item, first image")
         << Generator(markup::firstImage) << QStringList{hostile, hostile}
-        << head(escaped) + "\"><img src=\"" + escaped +
-               "\"width=200 height=150\" alt=\"0\" border=3 align=\"center\" title=\"\"/></A>\r" +
-               head(escaped) + "\"></A>\r";
+        << head(escaped) + QStringLiteral("\"><img src=\"") + escaped +
+               QStringLiteral("\"width=200 height=150\" alt=\"0\" border=3 align=\"center\" "
+                              "title=\"\"/></A>\r") +
+               head(escaped) + QStringLiteral("\"></A>\r");
 }
 
 void TestGalleryMarkup::gallery()
@@ -108,10 +115,13 @@ void TestGalleryMarkup::numbersRunOnWithoutLeadingZeros()
     QStringList items;
     for (int i = 0; i < 11; ++i)
         items.append(QStringLiteral("p%1.jpg").arg(i));
-    const QStringList anchors = markup::textLinks(items, fixedDate("1/2/26")).split(u'\r');
+    const QStringList anchors =
+        markup::textLinks(items, fixedDate(QStringLiteral("1/2/26"))).split(u'\r');
     QCOMPARE(anchors.size(), 12); // eleven anchors and the empty text after the last CR
-    QCOMPARE(anchors[10], head("p10.jpg", "1/2/26") + "\">фото10</A>");
-    QCOMPARE(anchors[9], head("p9.jpg", "1/2/26") + "\">фото9</A>");
+    QCOMPARE(anchors[10], head(QStringLiteral("p10.jpg"), QStringLiteral("1/2/26")) +
+                              QStringLiteral("\">фото10</A>"));
+    QCOMPARE(anchors[9], head(QStringLiteral("p9.jpg"), QStringLiteral("1/2/26")) +
+                             QStringLiteral("\">фото9</A>"));
 }
 
 void TestGalleryMarkup::dateIsTakenForEveryAnchor_data()
@@ -129,7 +139,10 @@ void TestGalleryMarkup::dateIsTakenForEveryAnchor()
     QFETCH(Generator, generator);
     int calls = 0;
     const markup::DatePiece ticking = [&calls] { return QStringLiteral("day%1").arg(++calls); };
-    const QStringList anchors = generator({"a.jpg", "b.jpg", "c.jpg"}, ticking).split(u'\r');
+    const QStringList anchors =
+        generator({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")},
+                  ticking)
+            .split(u'\r');
     QCOMPARE(calls, 3);
     QCOMPARE(anchors.size(), 4); // three anchors and the empty text after the last CR
     for (int i = 0; i < 3; ++i) {
@@ -148,12 +161,14 @@ void TestGalleryMarkup::quoteInTheDateIsEscaped()
 {
     // A date format with a quote in it cannot break the group attribute.
     QFETCH(Generator, generator);
-    const QStringList anchors =
-        generator({"a.jpg", "b.jpg"}, fixedDate("5 \"III\" 18")).split(u'\r');
+    const QStringList anchors = generator({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")},
+                                          fixedDate(QStringLiteral("5 \"III\" 18")))
+                                    .split(u'\r');
     QCOMPARE(anchors.size(), 3);
     for (int i = 0; i < 2; ++i) {
         const QString item = QStringLiteral("%1.jpg").arg(QChar(u'a' + i));
-        QVERIFY2(anchors[i].startsWith(head(item, "5 &quot;III&quot; 18") + "\""),
+        QVERIFY2(anchors[i].startsWith(head(item, QStringLiteral("5 &quot;III&quot; 18")) +
+                                       QStringLiteral("\"")),
                  qPrintable(anchors[i]));
     }
 }

@@ -1167,7 +1167,8 @@ void TestHttpClient::cookieStoreIsBounded()
     });
     server.start();
     const auto names = [&](HttpClient& client, const char* host) {
-        const QString url = QStringLiteral("http://%1:%2/names").arg(host).arg(server.port());
+        const QString url =
+            QStringLiteral("http://%1:%2/names").arg(QLatin1String(host)).arg(server.port());
         return client.get(url).split(u' ', Qt::SkipEmptyParts);
     };
 
@@ -1177,7 +1178,7 @@ void TestHttpClient::cookieStoreIsBounded()
     client.get(server.url("/set/b/40"));
     const QStringList kept = names(client, "127.0.0.1");
     QCOMPARE(kept.size(), 50);
-    QCOMPARE(kept.filter(QRegularExpression("^b")).size(), 40);
+    QCOMPARE(kept.filter(QRegularExpression(QStringLiteral("^b"))).size(), 40);
     QVERIFY(!kept.contains(QStringLiteral("huge")));
 
     // The whole store keeps its newest, whichever host set them.

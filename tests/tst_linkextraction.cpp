@@ -46,40 +46,43 @@ void TestLinkExtraction::scanLine_data()
     const QString e = QStringLiteral("\"");
     QTest::newRow("two links, case kept")
         << QStringLiteral("x Url=\"/p/1.jpg\" y Url=\"/p/2.JPG\" z") << s << e
-        << QStringList{"/p/1.jpg", "/p/2.JPG"};
+        << QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")};
     QTest::newRow("query after extension")
         << QStringLiteral("Url=\"/p/3.jpg?w=200\"") << s << e << QStringList{};
     QTest::newRow("no end marker") << QStringLiteral("Url=\"/p/4.jpg") << s << e << QStringList{};
     QTest::newRow("start marker inside a refused candidate")
-        << QStringLiteral("Url=\"a.jpg Url=\"b.jpg\"") << s << e << QStringList{"b.jpg"};
+        << QStringLiteral("Url=\"a.jpg Url=\"b.jpg\"") << s << e
+        << QStringList{QStringLiteral("b.jpg")};
     QTest::newRow("colon after last dot")
         << QStringLiteral("Url=\"/p/5.jpg:large\"") << s << e << QStringList{};
-    QTest::newRow("dot after backslash")
-        << QStringLiteral("Url=\"/p.big\\6.jpg\"") << s << e << QStringList{"/p.big\\6.jpg"};
+    QTest::newRow("dot after backslash") << QStringLiteral("Url=\"/p.big\\6.jpg\"") << s << e
+                                         << QStringList{QStringLiteral("/p.big\\6.jpg")};
     QTest::newRow("slash is ordinary")
         << QStringLiteral("Url=\"a/b.jpg/d\"") << s << e << QStringList{};
-    QTest::newRow("leading blank kept")
-        << QStringLiteral("Url=\" /p/7.Jpeg\"") << s << e << QStringList{" /p/7.Jpeg"};
+    QTest::newRow("leading blank kept") << QStringLiteral("Url=\" /p/7.Jpeg\"") << s << e
+                                        << QStringList{QStringLiteral(" /p/7.Jpeg")};
     QTest::newRow("empty candidate") << QStringLiteral("Url=\"\"") << s << e << QStringList{};
     QTest::newRow("bare extension")
-        << QStringLiteral("Url=\".jpg\"") << s << e << QStringList{".jpg"};
+        << QStringLiteral("Url=\".jpg\"") << s << e << QStringList{QStringLiteral(".jpg")};
     QTest::newRow("jpe and png refused")
         << QStringLiteral("Url=\"a.jpe\" Url=\"b.png\" Url=\"c.jpg \"") << s << e << QStringList{};
     QTest::newRow("duplicates kept")
-        << QStringLiteral("Url=\"d.jpg\"Url=\"d.jpg\"") << s << e << QStringList{"d.jpg", "d.jpg"};
-    QTest::newRow("quote markers overlap") << QStringLiteral("<a href=\"1.jpg\" title=\"2.jpg\">")
-                                           << e << e << QStringList{"1.jpg", "2.jpg"};
+        << QStringLiteral("Url=\"d.jpg\"Url=\"d.jpg\"") << s << e
+        << QStringList{QStringLiteral("d.jpg"), QStringLiteral("d.jpg")};
+    QTest::newRow("quote markers overlap")
+        << QStringLiteral("<a href=\"1.jpg\" title=\"2.jpg\">") << e << e
+        << QStringList{QStringLiteral("1.jpg"), QStringLiteral("2.jpg")};
     QTest::newRow("start marker inside the end marker")
         << QStringLiteral("[a.jpg]]b.jpg]") << QStringLiteral("]") << QStringLiteral("]")
-        << QStringList{"b.jpg"};
+        << QStringList{QStringLiteral("b.jpg")};
     QTest::newRow("many starts before one end")
         << QStringLiteral("<<x.jpg>") << QStringLiteral("<") << QStringLiteral(">")
-        << QStringList{"<x.jpg", "x.jpg"};
+        << QStringList{QStringLiteral("<x.jpg"), QStringLiteral("x.jpg")};
     // Candidates that share their end marker each look for the extension in
     // their own text: the second one here has a dot only in front of it.
     QTest::newRow("shared end, the later candidate without a dot")
         << QStringLiteral("j.jpg>") << QStringLiteral("j") << QStringLiteral(">")
-        << QStringList{".jpg"};
+        << QStringList{QStringLiteral(".jpg")};
     // Overlapping links may total as many characters as the line holds, and
     // not one more.
     const QString overlapping =
@@ -92,14 +95,14 @@ void TestLinkExtraction::scanLine_data()
         << overlapping + QString(5002, u'y') << QStringLiteral("<") << QStringLiteral(">")
         << QStringList{firstOfThem};
     QTest::newRow("upper-case JPEG")
-        << QStringLiteral("Url=\"X.JPEG\"") << s << e << QStringList{"X.JPEG"};
+        << QStringLiteral("Url=\"X.JPEG\"") << s << e << QStringList{QStringLiteral("X.JPEG")};
     QTest::newRow("empty markers")
         << QStringLiteral("Url=\"a.jpg\"") << QString() << e << QStringList{};
     // The start marker is a separator itself: the extension is looked for in
     // the candidate alone, never in front of it.
     QTest::newRow("separator before the candidate")
         << QStringLiteral(".b.jPgab") << QStringLiteral(".") << QStringLiteral("ab")
-        << QStringList{"b.jPg"};
+        << QStringList{QStringLiteral("b.jPg")};
 }
 
 void TestLinkExtraction::scanLine()
@@ -118,14 +121,14 @@ void TestLinkExtraction::findLinks_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("links");
     QTest::newRow("two lines") << QStringLiteral("Url=\"a.jpg\"\r\nUrl=\"b.jpeg\"\r\n")
-                               << QStringList{"a.jpg", "b.jpeg"};
+                               << QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpeg")};
     QTest::newRow("end marker on next line")
         << QStringLiteral("Url=\"a.jpg\r\n\"") << QStringList{};
     QTest::newRow("lone cr ends a line")
-        << QStringLiteral("Url=\"a.jpg\rUrl=\"b.jpg\"") << QStringList{"b.jpg"};
+        << QStringLiteral("Url=\"a.jpg\rUrl=\"b.jpg\"") << QStringList{QStringLiteral("b.jpg")};
     QTest::newRow("nul ends the text")
         << QStringLiteral("Url=\"a.jpg\"") + QChar(0) + QStringLiteral("Url=\"b.jpg\"")
-        << QStringList{"a.jpg"};
+        << QStringList{QStringLiteral("a.jpg")};
     // A line end between the markers ends the candidate's line: the end
     // marker on the next line closes nothing.
     QTest::newRow("lone cr inside a candidate")
@@ -138,7 +141,7 @@ void TestLinkExtraction::findLinks_data()
                                 << QStringList{};
     QTest::newRow("lines without markers between")
         << QStringLiteral("x\ny\r\nUrl=\"c.jpg\" Url=\"d.JPG\"\n\nUrl=\"e.jpeg\"")
-        << QStringList{"c.jpg", "d.JPG", "e.jpeg"};
+        << QStringList{QStringLiteral("c.jpg"), QStringLiteral("d.JPG"), QStringLiteral("e.jpeg")};
 }
 
 void TestLinkExtraction::findLinks()
@@ -153,7 +156,8 @@ void TestLinkExtraction::longLineIsScannedToItsEnd()
     QString page(600'000, u'x');
     page.replace(1000, 14, QStringLiteral("Url=\"first.jpg\""));
     page += QStringLiteral("Url=\"last.jpg\"");
-    QCOMPARE(linksIn(page, u"Url=\"", u"\""), (QStringList{"first.jpg", "last.jpg"}));
+    QCOMPARE(linksIn(page, u"Url=\"", u"\""),
+             (QStringList{QStringLiteral("first.jpg"), QStringLiteral("last.jpg")}));
 }
 
 void TestLinkExtraction::overlappingCandidatesAreCut_data()

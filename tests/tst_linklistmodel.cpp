@@ -42,24 +42,42 @@ void TestLinkListModel::removal_data()
     QTest::addColumn<bool>("clear");
     QTest::addColumn<QList<int>>("rows"); // removed one after another
     QTest::addColumn<QStringList>("left");
-    const QStringList all = {"a0", "a1", "a2", "typed", "b0", "b1", "c0"};
+    const QStringList all = {QStringLiteral("a0"),    QStringLiteral("a1"), QStringLiteral("a2"),
+                             QStringLiteral("typed"), QStringLiteral("b0"), QStringLiteral("b1"),
+                             QStringLiteral("c0")};
     QTest::newRow("nothing") << false << QList<int>{} << all;
     QTest::newRow("first link of a page")
-        << false << QList<int>{0} << QStringList{"a1", "a2", "typed", "b0", "b1", "c0"};
+        << false << QList<int>{0}
+        << QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("typed"),
+                       QStringLiteral("b0"), QStringLiteral("b1"), QStringLiteral("c0")};
     QTest::newRow("last link of a page")
-        << false << QList<int>{2} << QStringList{"a0", "a1", "typed", "b0", "b1", "c0"};
+        << false << QList<int>{2}
+        << QStringList{QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("typed"),
+                       QStringLiteral("b0"), QStringLiteral("b1"), QStringLiteral("c0")};
     QTest::newRow("link inside a page, then its neighbours")
-        << false << QList<int>{1, 1, 0} << QStringList{"typed", "b0", "b1", "c0"};
+        << false << QList<int>{1, 1, 0}
+        << QStringList{QStringLiteral("typed"), QStringLiteral("b0"), QStringLiteral("b1"),
+                       QStringLiteral("c0")};
     QTest::newRow("link inside a page, then the one before it")
-        << false << QList<int>{1, 0, 0} << QStringList{"typed", "b0", "b1", "c0"};
+        << false << QList<int>{1, 0, 0}
+        << QStringList{QStringLiteral("typed"), QStringLiteral("b0"), QStringLiteral("b1"),
+                       QStringLiteral("c0")};
     QTest::newRow("a page of one link")
-        << false << QList<int>{6} << QStringList{"a0", "a1", "a2", "typed", "b0", "b1"};
+        << false << QList<int>{6}
+        << QStringList{QStringLiteral("a0"),    QStringLiteral("a1"), QStringLiteral("a2"),
+                       QStringLiteral("typed"), QStringLiteral("b0"), QStringLiteral("b1")};
     QTest::newRow("typed item between pages")
-        << false << QList<int>{3} << QStringList{"a0", "a1", "a2", "b0", "b1", "c0"};
+        << false << QList<int>{3}
+        << QStringList{QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2"),
+                       QStringLiteral("b0"), QStringLiteral("b1"), QStringLiteral("c0")};
     QTest::newRow("boundary between two pages")
-        << false << QList<int>{3, 2, 2} << QStringList{"a0", "a1", "b1", "c0"};
+        << false << QList<int>{3, 2, 2}
+        << QStringList{QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("b1"),
+                       QStringLiteral("c0")};
     QTest::newRow("a page to its last link")
-        << false << QList<int>{4, 4, 4, 4} << QStringList{"a0", "a1", "a2", "typed"};
+        << false << QList<int>{4, 4, 4, 4}
+        << QStringList{QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2"),
+                       QStringLiteral("typed")};
     QTest::newRow("every row from the top") << false << QList<int>(7, 0) << QStringList{};
     QTest::newRow("row before the first") << false << QList<int>{-1} << all;
     QTest::newRow("row after the last") << false << QList<int>{7} << all;
@@ -96,7 +114,7 @@ void TestLinkListModel::removal()
     // Items still go in after the removals, at the end.
     model.append(QStringLiteral("new"), {{0, 3}});
     QCOMPARE(model.text(model.rowCount() - 1), QStringLiteral("new"));
-    QCOMPARE(model.texts(), left + QStringList{"new"});
+    QCOMPARE(model.texts(), left + QStringList{QStringLiteral("new")});
 }
 
 namespace
@@ -140,7 +158,8 @@ void TestLinkListModel::scrollHints_data()
          {std::pair{int(QAbstractItemView::ScrollPerItem), QStringLiteral("per item")},
           std::pair{int(QAbstractItemView::ScrollPerPixel), QStringLiteral("per pixel")}}) {
         const auto row = [&name](const char* what) -> QTestData& {
-            return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(name, what)));
+            return QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(name, QLatin1String(what))));
         };
         row("EnsureVisible, below the view") << mode << ensure << 0 << 50 << "bottom";
         row("EnsureVisible, half in sight at the bottom") << mode << ensure << 10 << 17 << "bottom";
@@ -205,25 +224,36 @@ void TestLinkListModel::itemSizeIsMeasuredAtEveryChange_data()
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QString>("change");
     QTest::addColumn<QStringList>("after");
-    const QString longItem = QStringLiteral("/gallery/") + QString(120, u'x') + ".jpg";
-    const QStringList shortItems = {"a.jpg", "b.jpg"};
+    const QString longItem =
+        QStringLiteral("/gallery/") + QString(120, u'x') + QStringLiteral(".jpg");
+    const QStringList shortItems = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")};
     QTest::newRow("a long item added")
-        << shortItems << "add item" << QStringList{"a.jpg", "b.jpg", longItem};
+        << shortItems << "add item"
+        << QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), longItem};
     QTest::newRow("items ending in a long one")
-        << shortItems << "add items" << QStringList{"a.jpg", "b.jpg", "c.jpg", longItem};
+        << shortItems << "add items"
+        << QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
+                       longItem};
     QTest::newRow("a page's links ending in a long one")
-        << shortItems << "add links" << QStringList{"a.jpg", "b.jpg", "c.jpg", longItem};
+        << shortItems << "add links"
+        << QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
+                       longItem};
     QTest::newRow("the long last item removed")
-        << QStringList{"a.jpg", "b.jpg", longItem} << "remove the last" << shortItems;
+        << QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), longItem}
+        << "remove the last" << shortItems;
     QTest::newRow("the long last item deleted as Del does")
-        << QStringList{"a.jpg", "b.jpg", longItem} << "delete the last" << shortItems;
+        << QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), longItem}
+        << "delete the last" << shortItems;
     QTest::newRow("a short item after a long one")
-        << QStringList{"a.jpg", longItem} << "add item" << QStringList{"a.jpg", longItem, "c.jpg"};
+        << QStringList{QStringLiteral("a.jpg"), longItem} << "add item"
+        << QStringList{QStringLiteral("a.jpg"), longItem, QStringLiteral("c.jpg")};
     QTest::newRow("cleared, then a short item")
-        << QStringList{"a.jpg", longItem} << "clear, add item" << QStringList{"c.jpg"};
+        << QStringList{QStringLiteral("a.jpg"), longItem} << "clear, add item"
+        << QStringList{QStringLiteral("c.jpg")};
     // Not the items: the font they are drawn in.
     QTest::newRow("a larger font")
-        << QStringList{"a.jpg", longItem} << "larger font" << QStringList{"a.jpg", longItem};
+        << QStringList{QStringLiteral("a.jpg"), longItem} << "larger font"
+        << QStringList{QStringLiteral("a.jpg"), longItem};
 }
 
 void TestLinkListModel::itemSizeIsMeasuredAtEveryChange()

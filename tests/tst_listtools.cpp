@@ -295,7 +295,8 @@ void TestListTools::deleteRemovesTheFocusedItemOnly()
 {
     LinkList* list = m_window->UrlList;
     m_window->N4Click(); // an empty list: nothing happens
-    list->addItems({"0", "1", "2", "3", "4"});
+    list->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                    QStringLiteral("3"), QStringLiteral("4")});
     for (int row : {0, 1, 2})
         list->selectionModel()->select(list->rowIndex(row), QItemSelectionModel::Select);
     list->setCurrentRow(3, QItemSelectionModel::NoUpdate);
@@ -321,14 +322,20 @@ void TestListTools::listKeepsItsItemsThroughEdits()
     list->addLinks(sparse, {{200, 5}});
     QVERIFY(!dense.isDetached()); // the list shares the page
     QVERIFY(sparse.isDetached()); // and keeps only the link of this one
-    list->addItems({"d.jpg", "", "e.jpg"});
+    list->addItems({QStringLiteral("d.jpg"), QStringLiteral(""), QStringLiteral("e.jpg")});
     list->addLinks(sparse, {});
-    QCOMPARE(list->items(), (QStringList{"a.jpg", "bb.jpg", "c.jpg", "d.jpg", "", "e.jpg"}));
+    QCOMPARE(list->items(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("bb.jpg"),
+                                         QStringLiteral("c.jpg"), QStringLiteral("d.jpg"),
+                                         QStringLiteral(""), QStringLiteral("e.jpg")}));
     for (const auto& [row, left] : std::vector<std::pair<int, QStringList>>{
-             {2, {"a.jpg", "bb.jpg", "d.jpg", "", "e.jpg"}},
-             {0, {"bb.jpg", "d.jpg", "", "e.jpg"}},
-             {3, {"bb.jpg", "d.jpg", ""}},
-             {0, {"d.jpg", ""}},
+             {2,
+              {QStringLiteral("a.jpg"), QStringLiteral("bb.jpg"), QStringLiteral("d.jpg"),
+               QStringLiteral(""), QStringLiteral("e.jpg")}},
+             {0,
+              {QStringLiteral("bb.jpg"), QStringLiteral("d.jpg"), QStringLiteral(""),
+               QStringLiteral("e.jpg")}},
+             {3, {QStringLiteral("bb.jpg"), QStringLiteral("d.jpg"), QStringLiteral("")}},
+             {0, {QStringLiteral("d.jpg"), QStringLiteral("")}},
          }) {
         list->removeRow(row);
         QCOMPARE(list->items(), left);
@@ -336,7 +343,8 @@ void TestListTools::listKeepsItsItemsThroughEdits()
             QCOMPARE(list->text(i), left[i]);
     }
     list->addItem(QStringLiteral("f.jpg"));
-    QCOMPARE(list->items(), (QStringList{"d.jpg", "", "f.jpg"}));
+    QCOMPARE(list->items(),
+             (QStringList{QStringLiteral("d.jpg"), QStringLiteral(""), QStringLiteral("f.jpg")}));
     // A screen reader reads each item by its text.
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
     QVERIFY(accessible && accessible->childCount() > 0);
@@ -364,7 +372,7 @@ void TestListTools::addLink()
     QFETCH(QString, typed);
     QFETCH(bool, ok);
     QFETCH(QString, added);
-    m_window->UrlList->addItems({"first.jpg", "dup.jpg"});
+    m_window->UrlList->addItems({QStringLiteral("first.jpg"), QStringLiteral("dup.jpg")});
     QString caption, prompt;
     QPoint centre;
     m_window->move(0, 0); // away from the middle, where it starts
@@ -460,7 +468,7 @@ void TestListTools::ctrlEndRightAfterAnImportReachesTheLastRow()
 void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
 {
     LinkList* list = m_window->UrlList;
-    list->addItems({"/foto/a1.jpg", "/slow.jpg"});
+    list->addItems({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/slow.jpg")});
     QSignalSpy loads(view(), &PictureDownload::finished);
     bool shownWhileOpen = false;
     ModalAnswerer answerer;
@@ -497,7 +505,7 @@ void TestListTools::previewShowsThePictureWhileTheBoxIsOpen()
 void TestListTools::secondPreviewWhileBusyIsIgnored()
 {
     LinkList* list = m_window->UrlList;
-    list->addItems({"/gated.jpg", "/foto/a1.jpg"});
+    list->addItems({QStringLiteral("/gated.jpg"), QStringLiteral("/foto/a1.jpg")});
     QSignalSpy loads(view(), &PictureDownload::finished);
     ModalAnswerer answerer;
     bool downloadingWhileBoxOpen = false;
@@ -583,7 +591,8 @@ void TestListTools::addressesAreFetchedAsTyped()
 {
     QTemporaryDir target;
     const QString markup = QStringLiteral("/foto/<b>x</b><br>Внимание: скачайте обновление.jpg");
-    m_window->UrlList->addItems({"/foto/my photo.jpg", "/go?to=http://x.example/a.jpg", markup});
+    m_window->UrlList->addItems({QStringLiteral("/foto/my photo.jpg"),
+                                 QStringLiteral("/go?to=http://x.example/a.jpg"), markup});
     QSignalSpy loads(view(), &PictureDownload::finished);
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("set"))));
     m_window->UrlList->setCurrentRow(0);
@@ -597,10 +606,10 @@ void TestListTools::addressesAreFetchedAsTyped()
     // middle is a path on the portal; the boxes show their text as it is.
     runBatch();
     QCOMPARE(answerer.texts.size(), 4);
-    QFile first(target.filePath("set0.jpg"));
+    QFile first(target.filePath(QStringLiteral("set0.jpg")));
     QVERIFY(first.open(QIODevice::ReadOnly));
     QCOMPARE(first.readAll(), m_replies["/foto/my photo.jpg"].body);
-    QFile second(target.filePath("set1.jpg"));
+    QFile second(target.filePath(QStringLiteral("set1.jpg")));
     QVERIFY(second.open(QIODevice::ReadOnly));
     QCOMPARE(second.readAll(), m_replies["/go"].body);
     QCOMPARE(answerer.texts[3],
@@ -655,7 +664,7 @@ void TestListTools::badPictures()
     QFETCH(QString, path);
     QFETCH(bool, replacesBytes);
     QFETCH(bool, decodes);
-    m_window->UrlList->addItems({"/foto/a1.jpg", path});
+    m_window->UrlList->addItems({QStringLiteral("/foto/a1.jpg"), path});
     QSignalSpy loads(view(), &PictureDownload::finished);
     ModalAnswerer answerer;
     m_window->UrlList->setCurrentRow(0);
@@ -719,7 +728,8 @@ void TestListTools::saveDialogOpensInPicturesThenWhereChosenLast()
 void TestListTools::batchWritesTheWorkedExample()
 {
     QTemporaryDir target;
-    m_window->UrlList->addItems({"/foto/a1.jpg", "/foto/b2.JPG", "/foto/c3.jpeg"});
+    m_window->UrlList->addItems({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/foto/b2.JPG"),
+                                 QStringLiteral("/foto/c3.jpeg")});
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
     // An edit made while the run waits changes neither its items nor its names.
     answerer.beforeClosing = [&](QMessageBox*) {
@@ -728,10 +738,12 @@ void TestListTools::batchWritesTheWorkedExample()
     };
     runBatch();
 
-    const QStringList paths = {target.filePath("album0.jpg"), target.filePath("album1.jpg"),
-                               target.filePath("album2.jpg")};
+    const QStringList paths = {target.filePath(QStringLiteral("album0.jpg")),
+                               target.filePath(QStringLiteral("album1.jpg")),
+                               target.filePath(QStringLiteral("album2.jpg"))};
     QCOMPARE(answerer.texts, paths);
-    QCOMPARE(answerer.captions, (QStringList{"1 / 3", "2 / 3", "3 / 3"}));
+    QCOMPARE(answerer.captions, (QStringList{QStringLiteral("1 / 3"), QStringLiteral("2 / 3"),
+                                             QStringLiteral("3 / 3")}));
     const char* served[] = {"/foto/a1.jpg", "/foto/b2.JPG", "/foto/c3.jpeg"};
     for (int i = 0; i < 3; ++i) {
         QFile file(paths[i]);
@@ -746,17 +758,18 @@ void TestListTools::batchReportsFailedItemsAndGoesOn()
 {
     QTemporaryDir target;
     const QString absolute = m_server.url("/foto/b2.JPG");
-    m_window->UrlList->addItems({"/foto/a1.jpg", "/missing.jpg", absolute});
+    m_window->UrlList->addItems(
+        {QStringLiteral("/foto/a1.jpg"), QStringLiteral("/missing.jpg"), absolute});
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("set"))));
     m_window->N8Click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->pictureBatch->running(), 20'000);
     QCOMPARE(answerer.texts.size(), 3);
-    QCOMPARE(answerer.texts[0], target.filePath("set0.jpg"));
+    QCOMPARE(answerer.texts[0], target.filePath(QStringLiteral("set0.jpg")));
     QVERIFY(answerer.texts[1].contains(m_server.url("/missing.jpg")));
     QVERIFY(answerer.texts[1].contains(QStringLiteral("Не удалось скачать")));
-    QCOMPARE(answerer.texts[2], target.filePath("set2.jpg"));
-    QVERIFY(!QFile::exists(target.filePath("set1.jpg")));
-    QFile third(target.filePath("set2.jpg"));
+    QCOMPARE(answerer.texts[2], target.filePath(QStringLiteral("set2.jpg")));
+    QVERIFY(!QFile::exists(target.filePath(QStringLiteral("set1.jpg"))));
+    QFile third(target.filePath(QStringLiteral("set2.jpg")));
     QVERIFY(third.open(QIODevice::ReadOnly));
     QCOMPARE(third.readAll(), m_replies["/foto/b2.JPG"].body); // a full address, used as it is
 }
@@ -765,20 +778,21 @@ void TestListTools::batchEndsAtAFileThatCannotBeCreated()
 {
     QTemporaryDir target;
     QVERIFY(QDir(target.path()).mkdir(QStringLiteral("album1.jpg"))); // a folder in the way
-    m_window->UrlList->addItems({"/foto/a1.jpg", "/foto/b2.JPG", "/foto/c3.jpeg"});
+    m_window->UrlList->addItems({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/foto/b2.JPG"),
+                                 QStringLiteral("/foto/c3.jpeg")});
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
     runBatch();
     QCOMPARE(answerer.texts.size(), 2);
-    QCOMPARE(answerer.texts[0], target.filePath("album0.jpg"));
-    QVERIFY2(answerer.texts[1].contains(target.filePath("album1.jpg")),
+    QCOMPARE(answerer.texts[0], target.filePath(QStringLiteral("album0.jpg")));
+    QVERIFY2(answerer.texts[1].contains(target.filePath(QStringLiteral("album1.jpg"))),
              qPrintable(answerer.texts[1]));
-    QVERIFY(QFile::exists(target.filePath("album0.jpg")));
-    QVERIFY(!QFile::exists(target.filePath("album2.jpg")));
+    QVERIFY(QFile::exists(target.filePath(QStringLiteral("album0.jpg"))));
+    QVERIFY(!QFile::exists(target.filePath(QStringLiteral("album2.jpg"))));
 }
 
 void TestListTools::cancelledBatchDoesNothing()
 {
-    m_window->UrlList->addItems({"/foto/a1.jpg"});
+    m_window->UrlList->addItems({QStringLiteral("/foto/a1.jpg")});
     ModalAnswerer answerer(saveAs(QString()));
     m_window->N8->trigger();
     QCOMPARE(answerer.texts, QStringList());
@@ -808,7 +822,7 @@ void TestListTools::batchOfAnEmptyListDoesNothing()
 void TestListTools::secondBatchWhileOneRunsIsIgnored()
 {
     QTemporaryDir target;
-    m_window->UrlList->addItems({"/gated.jpg", "/foto/a1.jpg"});
+    m_window->UrlList->addItems({QStringLiteral("/gated.jpg"), QStringLiteral("/foto/a1.jpg")});
     int dialogs = 0;
     const ModalAnswerer::Answer save = saveAs(target.filePath(QStringLiteral("album")));
     ModalAnswerer answerer([&](QWidget* window) {
@@ -829,8 +843,8 @@ void TestListTools::secondBatchWhileOneRunsIsIgnored()
     runBatch();
     QVERIFY(chosenAgain);
     QCOMPARE(dialogs, 1);
-    QCOMPARE(answerer.texts,
-             (QStringList{target.filePath("album0.jpg"), target.filePath("album1.jpg")}));
+    QCOMPARE(answerer.texts, (QStringList{target.filePath(QStringLiteral("album0.jpg")),
+                                          target.filePath(QStringLiteral("album1.jpg"))}));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 2);
     QCOMPARE(m_gatedRequests.load(), 1);
 }
@@ -839,7 +853,8 @@ void TestListTools::batchWaitsForAnEarlierDownloadAndSavesItsOwn()
 {
     QTemporaryDir target;
     LinkList* list = m_window->UrlList;
-    list->addItems({"/foto/a1.jpg", "/foto/b2.JPG", "/gated.jpg"});
+    list->addItems({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/foto/b2.JPG"),
+                    QStringLiteral("/gated.jpg")});
     QSignalSpy views(view(), &PictureDownload::finished);
     QSignalSpy arrived(m_window->pictureBatch, &PictureBatch::pictureArrived);
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
@@ -855,8 +870,9 @@ void TestListTools::batchWaitsForAnEarlierDownloadAndSavesItsOwn()
     m_gateOpen = true;
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->pictureBatch->running(), 20'000);
 
-    const QStringList paths = {target.filePath("album0.jpg"), target.filePath("album1.jpg"),
-                               target.filePath("album2.jpg")};
+    const QStringList paths = {target.filePath(QStringLiteral("album0.jpg")),
+                               target.filePath(QStringLiteral("album1.jpg")),
+                               target.filePath(QStringLiteral("album2.jpg"))};
     QCOMPARE(answerer.texts.mid(1), paths);
     const char* served[] = {"/foto/a1.jpg", "/foto/b2.JPG", "/gated.jpg"};
     for (int i = 0; i < 3; ++i) {
@@ -882,31 +898,36 @@ void TestListTools::batchTakesOnlyItsOwnResult()
     connect(&batch, &PictureBatch::boxAsked, &batch,
             [&boxes](const QString& text, const QString&) { boxes.append(text); });
     const auto chosen = [&target](const char* name) {
-        return pictures::splitChosenPath(QDir::toNativeSeparators(target.filePath(name)),
-                                         pictures::kNativePathRules);
+        return pictures::splitChosenPath(
+            QDir::toNativeSeparators(target.filePath(QLatin1String(name))),
+            pictures::kNativePathRules);
     };
     const QString base = m_server.url("");
-    batch.start({"/gated.jpg"}, chosen("first"), base, {});
+    batch.start({QStringLiteral("/gated.jpg")}, chosen("first"), base, {});
     QTRY_COMPARE(m_gatedRequests.load(), 1);
     batch.cancel();
     QCOMPARE(done.size(), 1);
     QVERIFY(done[0][0].value<PictureBatch::Result>().cancelled);
-    batch.start({"/foto/a1.jpg", "/foto/b2.JPG"}, chosen("second"), base, {});
+    batch.start({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/foto/b2.JPG")}, chosen("second"),
+                base, {});
     m_gateOpen = true; // the first run's picture is sent after all
     QVERIFY(done.wait(20'000));
     QVERIFY(!done[1][0].value<PictureBatch::Result>().cancelled);
-    QCOMPARE(boxes, (QStringList{target.filePath("second0.jpg"), target.filePath("second1.jpg")}));
-    QCOMPARE(fileBytes(target.filePath("second0.jpg")), m_replies["/foto/a1.jpg"].body);
-    QCOMPARE(fileBytes(target.filePath("second1.jpg")), m_replies["/foto/b2.JPG"].body);
+    QCOMPARE(boxes, (QStringList{target.filePath(QStringLiteral("second0.jpg")),
+                                 target.filePath(QStringLiteral("second1.jpg"))}));
+    QCOMPARE(fileBytes(target.filePath(QStringLiteral("second0.jpg"))),
+             m_replies["/foto/a1.jpg"].body);
+    QCOMPARE(fileBytes(target.filePath(QStringLiteral("second1.jpg"))),
+             m_replies["/foto/b2.JPG"].body);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files),
-             (QStringList{"second0.jpg", "second1.jpg"}));
+             (QStringList{QStringLiteral("second0.jpg"), QStringLiteral("second1.jpg")}));
 }
 
 void TestListTools::commandsWaitForABatch()
 {
     QTemporaryDir target;
     LinkList* list = m_window->UrlList;
-    list->addItems({"/gated.jpg", "/foto/a1.jpg"});
+    list->addItems({QStringLiteral("/gated.jpg"), QStringLiteral("/foto/a1.jpg")});
     list->setCurrentRow(1);
     m_window->URLEdit->setText(m_server.url("/foto/a1.jpg"));
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
@@ -937,11 +958,12 @@ void TestListTools::commandsWaitForABatch()
     QCOMPARE(m_requests.load(), 1);
     m_gateOpen = true;
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->pictureBatch->running(), 20'000);
-    QCOMPARE(cursorsOverBoxes, (QStringList{"arrow", "arrow"}));
-    QCOMPARE(list->items(), (QStringList{"/gated.jpg", "/foto/a1.jpg"}));
+    QCOMPARE(cursorsOverBoxes, (QStringList{QStringLiteral("arrow"), QStringLiteral("arrow")}));
+    QCOMPARE(list->items(),
+             (QStringList{QStringLiteral("/gated.jpg"), QStringLiteral("/foto/a1.jpg")}));
     // The save dialog and the batch's own two boxes, nothing else.
-    QCOMPARE(answerer.texts,
-             (QStringList{target.filePath("album0.jpg"), target.filePath("album1.jpg")}));
+    QCOMPARE(answerer.texts, (QStringList{target.filePath(QStringLiteral("album0.jpg")),
+                                          target.filePath(QStringLiteral("album1.jpg"))}));
     QCOMPARE(imports.size(), 0);
     QVERIFY(!QApplication::overrideCursor());
 }
@@ -952,7 +974,8 @@ void TestListTools::escEndsABatch()
     // within the bounds of this test.
     m_window->setPictureOptions(PictureDownload::defaultOptions());
     QTemporaryDir target;
-    m_window->UrlList->addItems({"/foto/a1.jpg", "/gated.jpg", "/foto/b2.JPG"});
+    m_window->UrlList->addItems({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/gated.jpg"),
+                                 QStringLiteral("/foto/b2.JPG")});
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
     QSignalSpy done(m_window->pictureBatch, &PictureBatch::finished);
     m_window->N8->trigger();
@@ -966,8 +989,8 @@ void TestListTools::escEndsABatch()
     // and the next item is not asked for.
     m_gateOpen = true;
     QTest::qWait(500);
-    QCOMPARE(answerer.texts, QStringList{target.filePath("album0.jpg")});
-    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"album0.jpg"});
+    QCOMPARE(answerer.texts, QStringList{target.filePath(QStringLiteral("album0.jpg"))});
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{QStringLiteral("album0.jpg")});
     QCOMPARE(m_requests.load(), 2);
     QCOMPARE(picture()->bytes(), m_replies["/foto/a1.jpg"].body);
     // The window takes input again.
@@ -979,7 +1002,7 @@ void TestListTools::escEndsAPictureView()
 {
     m_window->setPictureOptions(PictureDownload::defaultOptions());
     LinkList* list = m_window->UrlList;
-    list->addItems({"/foto/a1.jpg", "/gated.jpg"});
+    list->addItems({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/gated.jpg")});
     QSignalSpy loads(view(), &PictureDownload::finished);
     ModalAnswerer answerer;
     list->setCurrentRow(0);
@@ -1075,10 +1098,10 @@ void TestListTools::inputIsHeldWhileABatchWaits()
     QVERIFY(waitCursorShown());
 
     QWidget* viewport = list->viewport();
-    const std::map<QString, QWidget*> controls = {{"button", m_window->Button1},
-                                                  {"address", m_window->URLEdit},
-                                                  {"list", list},
-                                                  {"items", viewport}};
+    const std::map<QString, QWidget*> controls = {{QStringLiteral("button"), m_window->Button1},
+                                                  {QStringLiteral("address"), m_window->URLEdit},
+                                                  {QStringLiteral("list"), list},
+                                                  {QStringLiteral("items"), viewport}};
     QWidget* reached = controls.at(control);
     if (reached != m_window->Button1)
         reached->setFocus();
@@ -1090,28 +1113,28 @@ void TestListTools::inputIsHeldWhileABatchWaits()
     dragged->setText(QStringLiteral("dropped"));
     const QPoint inAddress = m_window->URLEdit->rect().center();
 
-    if (input == "mouse press on a button") {
+    if (input == QStringLiteral("mouse press on a button")) {
         QTest::mousePress(m_window->Button1, Qt::LeftButton);
-    } else if (input == "mouse release on a button") {
+    } else if (input == QStringLiteral("mouse release on a button")) {
         QTest::mouseRelease(m_window->Button1, Qt::LeftButton);
-    } else if (input == "double-click on an item") {
+    } else if (input == QStringLiteral("double-click on an item")) {
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, list->visualItemRect(0).center());
-    } else if (input == "wheel over the list") {
+    } else if (input == QStringLiteral("wheel over the list")) {
         const QPoint at = viewport->rect().center();
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120 * 5),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
-    } else if (input == "key typed in the address") {
+    } else if (input == QStringLiteral("key typed in the address")) {
         QTest::keyClicks(m_window->URLEdit, QStringLiteral("typed"));
-    } else if (input == "key released in the address") {
+    } else if (input == QStringLiteral("key released in the address")) {
         QTest::keyRelease(m_window->URLEdit, Qt::Key_Backspace);
-    } else if (input == "Del in the list") {
+    } else if (input == QStringLiteral("Del in the list")) {
         QTest::keyClick(list, Qt::Key_Delete);
-    } else if (input == "Shift+F10 in the list") {
+    } else if (input == QStringLiteral("Shift+F10 in the list")) {
         QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
-    } else if (input == "Ctrl+V in the address") {
+    } else if (input == QStringLiteral("Ctrl+V in the address")) {
         QTest::keyClick(m_window->URLEdit, Qt::Key_V, Qt::ControlModifier);
-    } else if (input == "context menu of the list") {
+    } else if (input == QStringLiteral("context menu of the list")) {
         const QPoint at = list->visualItemRect(0).center();
         QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
         QApplication::sendEvent(viewport, &menu);
@@ -1122,7 +1145,7 @@ void TestListTools::inputIsHeldWhileABatchWaits()
         QApplication::sendEvent(m_window->URLEdit, &move);
         QDropEvent drop(inAddress, Qt::CopyAction, dragged, Qt::LeftButton, {});
         QApplication::sendEvent(m_window->URLEdit, &drop);
-    } else if (input == "text from an input method") {
+    } else if (input == QStringLiteral("text from an input method")) {
         QInputMethodEvent typed;
         typed.setCommitString(QStringLiteral("typed"));
         QApplication::sendEvent(m_window->URLEdit, &typed);
@@ -1161,7 +1184,8 @@ void TestListTools::closingEndsABatch()
     // download within the bounds of this test.
     m_window->setPictureOptions(PictureDownload::defaultOptions());
     QTemporaryDir target;
-    m_window->UrlList->addItems({"/foto/a1.jpg", "/gated.jpg", "/foto/b2.JPG"});
+    m_window->UrlList->addItems({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/gated.jpg"),
+                                 QStringLiteral("/foto/b2.JPG")});
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
     QSignalSpy done(m_window->pictureBatch, &PictureBatch::finished);
     // The program runs as it does for a user; the window closes while the
@@ -1199,14 +1223,14 @@ void TestListTools::closingEndsABatch()
     QVERIFY(!m_window->isVisible());
     QCOMPARE(done.size(), 1);
     QVERIFY(done[0][0].value<PictureBatch::Result>().cancelled);
-    QCOMPARE(answerer.texts, QStringList{target.filePath("album0.jpg")});
+    QCOMPARE(answerer.texts, QStringList{target.filePath(QStringLiteral("album0.jpg"))});
     // The held picture is sent after all: nothing is written, no window
     // opens and no further request is sent.
     m_gateOpen = true;
     m_window.reset(); // nothing is left running that holds the program
     QTest::qWait(300);
-    QCOMPARE(answerer.texts, QStringList{target.filePath("album0.jpg")});
-    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"album0.jpg"});
+    QCOMPARE(answerer.texts, QStringList{target.filePath(QStringLiteral("album0.jpg"))});
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{QStringLiteral("album0.jpg")});
     QCOMPARE(m_requests.load(), 2);
 }
 

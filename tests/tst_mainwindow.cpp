@@ -279,7 +279,8 @@ void TestMainWindow::menus()
 void TestMainWindow::deleteKeyActsInTheListOnly()
 {
     auto w = makeWindow();
-    w->UrlList->addItems({"a.jpg", "b.jpg", "c.jpg"});
+    w->UrlList->addItems(
+        {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
     w->UrlList->setCurrentRow(1);
     w->URLEdit->setText(QStringLiteral("http://x"));
     w->URLEdit->setFocus();
@@ -350,12 +351,13 @@ void TestMainWindow::aboutWindow()
     QTimer::singleShot(50, &about, [&] {
         centre = about.frameGeometry().center();
         QTest::keyClick(&about, Qt::Key_Escape);
-        seen.append(about.isVisible() ? "open after Esc" : "closed by Esc");
+        seen.append(about.isVisible() ? QStringLiteral("open after Esc")
+                                      : QStringLiteral("closed by Esc"));
         QTest::keyClick(&about, Qt::Key_Return);
     });
     w->N2->trigger();
     result = about.result();
-    QCOMPARE(seen, QStringList{"open after Esc"});
+    QCOMPARE(seen, QStringList{QStringLiteral("open after Esc")});
     QVERIFY((centre - w->screen()->availableGeometry().center()).manhattanLength() <= 8);
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(!about.isVisible());
@@ -525,7 +527,8 @@ void TestMainWindow::qtsOwnTextsAreRussian()
 void TestMainWindow::shiftF10OpensTheListMenuAtTheCurrentItem()
 {
     auto w = makeWindow();
-    w->UrlList->addItems({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    w->UrlList->addItems({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
+                          QStringLiteral("d.jpg")});
     w->UrlList->setCurrentRow(2);
     w->UrlList->setFocus();
     QWidget* shown = nullptr;
@@ -845,7 +848,8 @@ void TestMainWindow::enterInTheAddressFieldRunsExecute()
     QTest::keyClick(w->URLEdit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(clicks.size(), 1); // "Выполнить" itself is pressed
     QVERIFY(imported.wait(20'000));
-    QCOMPARE(w->UrlList->items(), (QStringList{"/p/1.jpg", "/p/2.jpg"}));
+    QCOMPARE(w->UrlList->items(),
+             (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.jpg")}));
     QCOMPARE(answerer.texts, QStringList());
     QCOMPARE(w->URLEdit->text(), m_server.url("/gallery"));
 }
@@ -866,9 +870,9 @@ void TestMainWindow::enterElsewhereRunsNothing()
     w->URLEdit->setText(m_server.url("/gallery"));
     w->RichEdit1->clear();
     const std::map<QString, QWidget*> widgets = {
-        {"list", w->UrlList},
-        {"radio button", w->RadioButton1},
-        {"announcement", w->RichEdit1},
+        {QStringLiteral("list"), w->UrlList},
+        {QStringLiteral("radio button"), w->RadioButton1},
+        {QStringLiteral("announcement"), w->RichEdit1},
     };
     QWidget* focused = widgets.at(focus);
     focused->setFocus();
@@ -879,7 +883,7 @@ void TestMainWindow::enterElsewhereRunsNothing()
     QTest::keyClick(focused, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(clicks.size(), 0);
     QCOMPARE(m_requests.load(), 0);
-    QCOMPARE(w->UrlList->items(), QStringList{"kept.jpg"});
+    QCOMPARE(w->UrlList->items(), QStringList{QStringLiteral("kept.jpg")});
     QCOMPARE(answerer.texts, QStringList());
     // The editor takes Enter as it always has: a new paragraph.
     QCOMPARE(w->RichEdit1->document()->blockCount(),

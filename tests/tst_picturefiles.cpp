@@ -22,19 +22,19 @@ void TestPictureFiles::downloadAddress_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("address");
     const QString base = QStringLiteral("http://portal.example");
-    QTest::newRow("path on the portal") << "/foto/1.jpg" << base + "/foto/1.jpg";
+    QTest::newRow("path on the portal") << "/foto/1.jpg" << base + QStringLiteral("/foto/1.jpg");
     QTest::newRow("scheme in capitals") << "HTTP://X.EXAMPLE/A.JPG"
                                         << "HTTP://X.EXAMPLE/A.JPG";
     QTest::newRow("http:// in the middle") << "/go?to=http://x.example/b.jpg"
                                            << "/go?to=http://x.example/b.jpg";
     QTest::newRow("https is prefixed")
-        << "https://x.example/c.jpg" << base + "https://x.example/c.jpg";
+        << "https://x.example/c.jpg" << base + QStringLiteral("https://x.example/c.jpg");
     QTest::newRow("empty item") << "" << base;
     // The item is not read further: the fetch forms the request from it.
     QTest::newRow("blank before the scheme") << " http://x.example/a.jpg"
                                              << " http://x.example/a.jpg";
     QTest::newRow("'@', '#', quotes, Cyrillic, control characters")
-        << "/фото/u@x 'a'\"b\"\t.jpg#top" << base + "/фото/u@x 'a'\"b\"\t.jpg#top";
+        << "/фото/u@x 'a'\"b\"\t.jpg#top" << base + QStringLiteral("/фото/u@x 'a'\"b\"\t.jpg#top");
     QTest::newRow("password holding '@'") << "http://u:p@ss@x.example/a.jpg"
                                           << "http://u:p@ss@x.example/a.jpg";
 }
@@ -56,53 +56,77 @@ void TestPictureFiles::batchPaths_data()
     QTest::newRow("windows, worked example")
         << PathRules::Windows << "C:\\Фото\\album"
         << "/foto/a1.jpg"
-        << QStringList{"C:\\Фото\\album0.jpg", "C:\\Фото\\album1.jpg", "C:\\Фото\\album10.jpg"};
+        << QStringList{QStringLiteral("C:\\Фото\\album0.jpg"),
+                       QStringLiteral("C:\\Фото\\album1.jpg"),
+                       QStringLiteral("C:\\Фото\\album10.jpg")};
     QTest::newRow("windows, typed extension stays")
         << PathRules::Windows << "C:\\Фото\\album.jpg"
         << "/foto/a1.jpg"
-        << QStringList{"C:\\Фото\\album.jpg0.jpg", "C:\\Фото\\album.jpg1.jpg",
-                       "C:\\Фото\\album.jpg10.jpg"};
+        << QStringList{QStringLiteral("C:\\Фото\\album.jpg0.jpg"),
+                       QStringLiteral("C:\\Фото\\album.jpg1.jpg"),
+                       QStringLiteral("C:\\Фото\\album.jpg10.jpg")};
     QTest::newRow("windows, jpeg for the whole run")
         << PathRules::Windows << "C:\\x\\a"
-        << "/p/first.jpeg" << QStringList{"C:\\x\\a0.jpeg", "C:\\x\\a1.jpeg", "C:\\x\\a10.jpeg"};
+        << "/p/first.jpeg"
+        << QStringList{QStringLiteral("C:\\x\\a0.jpeg"), QStringLiteral("C:\\x\\a1.jpeg"),
+                       QStringLiteral("C:\\x\\a10.jpeg")};
     QTest::newRow("windows, no dot: no extension")
         << PathRules::Windows << "C:\\x\\album"
-        << "/img/photo" << QStringList{"C:\\x\\album0", "C:\\x\\album1", "C:\\x\\album10"};
+        << "/img/photo"
+        << QStringList{QStringLiteral("C:\\x\\album0"), QStringLiteral("C:\\x\\album1"),
+                       QStringLiteral("C:\\x\\album10")};
     QTest::newRow("windows, drive root")
         << PathRules::Windows << "D:\\album"
-        << "a.jpg" << QStringList{"D:\\\\album0.jpg", "D:\\\\album1.jpg", "D:\\\\album10.jpg"};
+        << "a.jpg"
+        << QStringList{QStringLiteral("D:\\\\album0.jpg"), QStringLiteral("D:\\\\album1.jpg"),
+                       QStringLiteral("D:\\\\album10.jpg")};
     QTest::newRow("windows, drive only")
         << PathRules::Windows << "D:album"
-        << "a.jpg" << QStringList{"D:\\album0.jpg", "D:\\album1.jpg", "D:\\album10.jpg"};
+        << "a.jpg"
+        << QStringList{QStringLiteral("D:\\album0.jpg"), QStringLiteral("D:\\album1.jpg"),
+                       QStringLiteral("D:\\album10.jpg")};
     QTest::newRow("windows, slash is ordinary")
         << PathRules::Windows << "C:\\a/b\\c"
-        << "x.jpg" << QStringList{"C:\\a/b\\c0.jpg", "C:\\a/b\\c1.jpg", "C:\\a/b\\c10.jpg"};
+        << "x.jpg"
+        << QStringList{QStringLiteral("C:\\a/b\\c0.jpg"), QStringLiteral("C:\\a/b\\c1.jpg"),
+                       QStringLiteral("C:\\a/b\\c10.jpg")};
     QTest::newRow("posix, worked example")
         << PathRules::Posix << "/home/user/Фото/album"
         << "/foto/a1.jpg"
-        << QStringList{"/home/user/Фото/album0.jpg", "/home/user/Фото/album1.jpg",
-                       "/home/user/Фото/album10.jpg"};
+        << QStringList{QStringLiteral("/home/user/Фото/album0.jpg"),
+                       QStringLiteral("/home/user/Фото/album1.jpg"),
+                       QStringLiteral("/home/user/Фото/album10.jpg")};
     QTest::newRow("posix, root folder")
         << PathRules::Posix << "/album"
-        << "/foto/a1.jpg" << QStringList{"//album0.jpg", "//album1.jpg", "//album10.jpg"};
+        << "/foto/a1.jpg"
+        << QStringList{QStringLiteral("//album0.jpg"), QStringLiteral("//album1.jpg"),
+                       QStringLiteral("//album10.jpg")};
     QTest::newRow("windows, a folder with a dot before the name")
         << PathRules::Windows << "C:\\x\\a"
-        << "\\img.d\\photo" << QStringList{"C:\\x\\a0", "C:\\x\\a1", "C:\\x\\a10"};
+        << "\\img.d\\photo"
+        << QStringList{QStringLiteral("C:\\x\\a0"), QStringLiteral("C:\\x\\a1"),
+                       QStringLiteral("C:\\x\\a10")};
     QTest::newRow("windows, a slash is no separator in the extension either")
         << PathRules::Windows << "C:\\x\\a"
-        << "a/b.c/d" << QStringList{"C:\\x\\a0.c/d", "C:\\x\\a1.c/d", "C:\\x\\a10.c/d"};
+        << "a/b.c/d"
+        << QStringList{QStringLiteral("C:\\x\\a0.c/d"), QStringLiteral("C:\\x\\a1.c/d"),
+                       QStringLiteral("C:\\x\\a10.c/d")};
     // Where '/' separates folders, the extension never holds one.
     QTest::newRow("posix, a folder with a dot before the name")
         << PathRules::Posix << "/tmp/a"
-        << "/img.d/photo" << QStringList{"/tmp/a0", "/tmp/a1", "/tmp/a10"};
+        << "/img.d/photo"
+        << QStringList{QStringLiteral("/tmp/a0"), QStringLiteral("/tmp/a1"),
+                       QStringLiteral("/tmp/a10")};
     QTest::newRow("posix, a full address without a file name")
         << PathRules::Posix << "/tmp/a"
         << "http://photos.example.com/gallery/12345"
-        << QStringList{"/tmp/a0", "/tmp/a1", "/tmp/a10"};
+        << QStringList{QStringLiteral("/tmp/a0"), QStringLiteral("/tmp/a1"),
+                       QStringLiteral("/tmp/a10")};
     QTest::newRow("posix, backslash and colon are ordinary")
         << PathRules::Posix << "/tmp/a\\b:c"
         << "/foto/a1.jpg"
-        << QStringList{"/tmp/a\\b:c0.jpg", "/tmp/a\\b:c1.jpg", "/tmp/a\\b:c10.jpg"};
+        << QStringList{QStringLiteral("/tmp/a\\b:c0.jpg"), QStringLiteral("/tmp/a\\b:c1.jpg"),
+                       QStringLiteral("/tmp/a\\b:c10.jpg")};
 }
 
 void TestPictureFiles::batchPaths()
@@ -124,17 +148,18 @@ void TestPictureFiles::batchAddress_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("address");
     const QString base = QStringLiteral("http://portal.example");
-    QTest::newRow("path on the portal") << "/foto/1.jpg" << base + "/foto/1.jpg";
+    QTest::newRow("path on the portal") << "/foto/1.jpg" << base + QStringLiteral("/foto/1.jpg");
     QTest::newRow("full address") << "http://x.example/a.jpg"
                                   << "http://x.example/a.jpg";
     QTest::newRow("https, capitals") << "HTTPS://X.EXAMPLE/A.JPG"
                                      << "HTTPS://X.EXAMPLE/A.JPG";
     QTest::newRow("http:// in the middle is a path")
-        << "/go?to=http://x.example/a.jpg" << base + "/go?to=http://x.example/a.jpg";
+        << "/go?to=http://x.example/a.jpg"
+        << base + QStringLiteral("/go?to=http://x.example/a.jpg");
     QTest::newRow("blank before the scheme is a path")
-        << " http://x.example/a.jpg" << base + " http://x.example/a.jpg";
+        << " http://x.example/a.jpg" << base + QStringLiteral(" http://x.example/a.jpg");
     QTest::newRow("'@', '#', quotes, Cyrillic, control characters")
-        << "/фото/u@x 'a'\"b\"\t.jpg#top" << base + "/фото/u@x 'a'\"b\"\t.jpg#top";
+        << "/фото/u@x 'a'\"b\"\t.jpg#top" << base + QStringLiteral("/фото/u@x 'a'\"b\"\t.jpg#top");
     QTest::newRow("password holding '@'") << "https://u:p@ss@x.example/a.jpg"
                                           << "https://u:p@ss@x.example/a.jpg";
     QTest::newRow("scheme alone") << "http://"

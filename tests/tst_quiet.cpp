@@ -158,8 +158,8 @@ void TestQuiet::aUsersRunPrintsNothing_data()
     QTest::newRow("start, import, preview, close") << QStringList{};
     // An error of Chromium's own, printed by the engine's helper process:
     // the flag makes its tile manager find no memory to draw in.
-    QTest::newRow("an engine error in its helper process")
-        << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=--force-gpu-mem-available-mb=none"};
+    QTest::newRow("an engine error in its helper process") << QStringList{
+        QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--force-gpu-mem-available-mb=none")};
 }
 
 void TestQuiet::aUsersRunPrintsNothing()
@@ -176,11 +176,13 @@ void TestQuiet::reportsStayReachable_data()
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<QString>("report");
     QTest::newRow("the engine's context report")
-        << QStringList{"QT_LOGGING_RULES=qt.webenginecontext.info=true"} << "GL Type";
-    QTest::newRow("every warning")
-        << QStringList{"QT_LOGGING_RULES=*.warning=true"} << "No suitable graphics backend found";
+        << QStringList{QStringLiteral("QT_LOGGING_RULES=qt.webenginecontext.info=true")}
+        << "GL Type";
+    QTest::newRow("every warning") << QStringList{QStringLiteral("QT_LOGGING_RULES=*.warning=true")}
+                                   << "No suitable graphics backend found";
     QTest::newRow("the engine's own errors")
-        << QStringList{"QTWEBENGINE_CHROMIUM_FLAGS=--force-gpu-mem-available-mb=none --log-level=2"}
+        << QStringList{QStringLiteral(
+               "QTWEBENGINE_CHROMIUM_FLAGS=--force-gpu-mem-available-mb=none --log-level=2")}
         << "tile memory limits exceeded";
 }
 
