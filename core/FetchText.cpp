@@ -1,5 +1,7 @@
 #include "FetchText.h"
 
+#include <QRegularExpression>
+
 namespace fetch
 {
 
@@ -69,6 +71,32 @@ QString fetchText(QString entry)
 {
     entry += u"\r\n";
     return entry;
+}
+
+QString withoutElapsedTime(QString detail)
+{
+    static const QRegularExpression elapsed(
+        QStringLiteral("\\s+after\\s+\\d+\\s*(?:ms|milliseconds)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return detail.remove(elapsed).trimmed();
+}
+
+QString certificateReason(const QString& detail)
+{
+    const auto says = [&detail](const char* words) {
+        return detail.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    if (says("expired"))
+        return QStringLiteral("срок его действия истёк");
+    if (says("not yet valid"))
+        return QStringLiteral("срок его действия ещё не начался");
+    if (says("issuer") || says("certificate chain"))
+        return QStringLiteral("его издатель не из числа доверенных");
+    if (says("self-signed") || says("self signed"))
+        return QStringLiteral("он подписан сам собой");
+    if (says("subject name") || says("host name"))
+        return QStringLiteral("он выдан для другого имени сервера");
+    return detail;
 }
 
 QString schemeNotLoaded(QStringView scheme)

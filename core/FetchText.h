@@ -19,6 +19,14 @@ QString fetchText(QString entry);
 // The client's words for an address of a scheme it does not speak.
 QString schemeNotLoaded(QStringView scheme);
 
+// The HTTP library's words for a failure without the time a step took
+// ("after 0 ms"), which differs from one try to the next.
+QString withoutElapsedTime(QString detail);
+
+// Why a certificate is not trusted, from the TLS library's words: in Russian
+// for the common reasons, as the library says it for the rest.
+QString certificateReason(const QString& detail);
+
 // What the box after a failed import tells the user, from the fetch's error
 // line (a prefix above and its message) and the address as typed: that the
 // page was not loaded, why in plain words (the status a server answered

@@ -6,7 +6,6 @@
 #include "SocketFailure.h"
 #include "TextDecoding.h"
 
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -56,36 +55,6 @@ QString schemeOf(const QByteArray& address)
     return end > 0 ? QString::fromLatin1(address.first(end)) : QString();
 }
 
-// libcurl's words without the time a step took ("after 0 ms"), which
-// differs from one try to the next.
-QString withoutElapsedTime(QString detail)
-{
-    static const QRegularExpression elapsed(
-        QStringLiteral("\\s+after\\s+\\d+\\s*(?:ms|milliseconds)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return detail.remove(elapsed).trimmed();
-}
-
-// Why a certificate is not trusted, in Russian for the common reasons and in
-// the TLS library's own words for the rest.
-QString certificateReason(const QString& detail)
-{
-    const auto says = [&detail](const char* words) {
-        return detail.contains(QLatin1String(words), Qt::CaseInsensitive);
-    };
-    if (says("expired"))
-        return QStringLiteral("срок его действия истёк");
-    if (says("not yet valid"))
-        return QStringLiteral("срок его действия ещё не начался");
-    if (says("issuer") || says("certificate chain"))
-        return QStringLiteral("его издатель не из числа доверенных");
-    if (says("self-signed") || says("self signed"))
-        return QStringLiteral("он подписан сам собой");
-    if (says("subject name") || says("host name"))
-        return QStringLiteral("он выдан для другого имени сервера");
-    return detail;
-}
-
 QString withDetail(const QString& cause, const QString& detail)
 {
     return detail.isEmpty() ? cause : cause + QStringLiteral(" (%1)").arg(detail);
@@ -98,7 +67,7 @@ QString withDetail(const QString& cause, const QString& detail)
 QString failureText(CURLcode code, const QByteArray& address, bool anyReceived, bool headersDone,
                     const HttpOptions& options, const QString& libraryWords, long systemError)
 {
-    const QString detail = withoutElapsedTime(libraryWords);
+    const QString detail = fetch::withoutElapsedTime(libraryWords);
     const SocketFailure::Kind socketFailure = SocketFailure::kindOf(systemError);
     switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -149,7 +118,7 @@ QString failureText(CURLcode code, const QByteArray& address, bool anyReceived, 
         return QStringLiteral("Сжатые данные ответа повреждены");
     case CURLE_PEER_FAILED_VERIFICATION:
         return withDetail(QStringLiteral("Сертификат сервера не заслуживает доверия"),
-                          certificateReason(detail));
+                          fetch::certificateReason(detail));
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:

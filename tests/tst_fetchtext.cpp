@@ -12,6 +12,10 @@ private slots:
     void failureForUser();
     void noLinksNote_data();
     void noLinksNote();
+    void libraryWordsReadAlikeEveryTime_data();
+    void libraryWordsReadAlikeEveryTime();
+    void certificateReason_data();
+    void certificateReason();
 };
 
 void TestFetchText::failureForUser_data()
@@ -169,6 +173,66 @@ void TestFetchText::noLinksNote()
     QFETCH(QString, end);
     QFETCH(QString, note);
     QCOMPARE(fetch::noLinksNote(start, end), note);
+}
+
+void TestFetchText::libraryWordsReadAlikeEveryTime_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("alike");
+    QTest::newRow("connection, after 0 ms")
+        << "Failed to connect to 10.0.0.1 port 80 after 0 ms: Couldn't connect to server"
+        << "Failed to connect to 10.0.0.1 port 80: Couldn't connect to server";
+    QTest::newRow("connection, after 1 ms")
+        << "Failed to connect to 10.0.0.1 port 80 after 1 ms: Couldn't connect to server"
+        << "Failed to connect to 10.0.0.1 port 80: Couldn't connect to server";
+    QTest::newRow("milliseconds, and the words behind")
+        << "Operation timed out after 30001 milliseconds with 0 bytes received"
+        << "Operation timed out with 0 bytes received";
+    QTest::newRow("at the end") << "Resolving timed out after 5000 ms"
+                                << "Resolving timed out";
+    QTest::newRow("a number that is no time") << "transfer closed with 995 bytes remaining to read"
+                                              << "transfer closed with 995 bytes remaining to read";
+    QTest::newRow("after, but no time") << "closed after the header"
+                                        << "closed after the header";
+}
+
+void TestFetchText::libraryWordsReadAlikeEveryTime()
+{
+    QFETCH(QString, words);
+    QFETCH(QString, alike);
+    QCOMPARE(fetch::withoutElapsedTime(words), alike);
+}
+
+void TestFetchText::certificateReason_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown issuer")
+        << "SSL certificate problem: unable to get local issuer certificate"
+        << "его издатель не из числа доверенных";
+    QTest::newRow("root not trusted")
+        << "SSL certificate problem: self-signed certificate in certificate chain"
+        << "его издатель не из числа доверенных";
+    QTest::newRow("self-signed") << "SSL certificate problem: self-signed certificate"
+                                 << "он подписан сам собой";
+    QTest::newRow("self signed, older words") << "SSL certificate problem: self signed certificate"
+                                              << "он подписан сам собой";
+    QTest::newRow("expired") << "SSL certificate problem: certificate has expired"
+                             << "срок его действия истёк";
+    QTest::newRow("not yet valid") << "SSL certificate problem: certificate is not yet valid"
+                                   << "срок его действия ещё не начался";
+    QTest::newRow("another name")
+        << "SSL: no alternative certificate subject name matches target host name 'a.example'"
+        << "он выдан для другого имени сервера";
+    QTest::newRow("other words, as they are") << "SSL certificate problem: invalid CA certificate"
+                                              << "SSL certificate problem: invalid CA certificate";
+}
+
+void TestFetchText::certificateReason()
+{
+    QFETCH(QString, words);
+    QFETCH(QString, reason);
+    QCOMPARE(fetch::certificateReason(words), reason);
 }
 
 QTEST_APPLESS_MAIN(TestFetchText)
