@@ -32,11 +32,6 @@ int statusCode(const QString& statusLine)
     return statusOf(statusLine).section(u' ', 0, 0).toInt();
 }
 
-bool isRedirect(int code)
-{
-    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-}
-
 bool isHttpsRefused(QStringView message)
 {
     return message.trimmed().compare(schemeNotLoaded(u"https"), Qt::CaseInsensitive) == 0;
@@ -71,6 +66,11 @@ QString fetchText(QString entry)
 {
     entry += u"\r\n";
     return entry;
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 QString withoutElapsedTime(QString detail)

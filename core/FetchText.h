@@ -16,6 +16,9 @@ inline const QString kFailurePrefix = QStringLiteral("Ошибка: ");
 // copied for it.
 QString fetchText(QString entry);
 
+// A status of the redirects browsers follow: 301, 302, 303, 307, 308.
+bool isRedirect(int status);
+
 // The client's words for an address of a scheme it does not speak.
 QString schemeNotLoaded(QStringView scheme);
 

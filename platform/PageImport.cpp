@@ -124,16 +124,6 @@ QString PageImport::fetchText(HttpClient& client, const QString& url, bool https
     return fetch::fetchText(failure.isEmpty() ? text::decodeBody(body, type) : failure);
 }
 
-namespace
-{
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-} // namespace
-
 QString PageImport::fetchEntry(HttpClient& client, const QString& url, const BodySink& sink,
                                bool https)
 {
@@ -142,7 +132,7 @@ QString PageImport::fetchEntry(HttpClient& client, const QString& url, const Bod
         client.get(url, sink);
         return {};
     } catch (const HttpProtocolError& failure) {
-        if (https ? !isRedirect(failure.errorCode()) : failure.errorCode() != 302)
+        if (https ? !fetch::isRedirect(failure.errorCode()) : failure.errorCode() != 302)
             return fetch::kOtherStatusPrefix + failure.message();
     } catch (const HttpError& failure) {
         return fetch::kFailurePrefix + failure.message();
@@ -154,7 +144,7 @@ QString PageImport::fetchEntry(HttpClient& client, const QString& url, const Bod
             client.get(client.resolvedLocation(), sink);
             return {};
         } catch (const HttpProtocolError& next) {
-            if (!https || !isRedirect(next.errorCode()))
+            if (!https || !fetch::isRedirect(next.errorCode()))
                 return fetch::kRedirectFailedPrefix + next.message();
             if (followed == kMaxRedirects)
                 return fetch::kRedirectFailedPrefix +
