@@ -616,7 +616,7 @@ void TestExecute::pageWithoutLinksSaysWhyInTheEmptyList()
         QTest::keyClick(field, Qt::Key_Return);
     });
     m_window->N5->trigger();
-    QCOMPARE(list->items(), QStringList{"/p/typed.jpg"});
+    QCOMPARE(list->items(), QStringList{QStringLiteral("/p/typed.jpg")});
     QCOMPARE(list->emptyNote(), QString());
 
     // ... and with the next import, also one that fails.

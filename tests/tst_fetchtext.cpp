@@ -32,59 +32,69 @@ void TestFetchText::failureForUser_data()
 
     // Refused replies: the status as the server sent it, without protocol.
     QTest::newRow("404") << "Ошибка другого вида, не 302:HTTP/1.1 404 Not Found" << page
-                         << notLoaded + "сервер ответил 404 Not Found." + at << QString();
+                         << notLoaded + QStringLiteral("сервер ответил 404 Not Found.") + at
+                         << QString();
     QTest::newRow("301, not followed")
         << "Ошибка другого вида, не 302:HTTP/1.1 301 Moved Permanently" << page
-        << notLoaded + "сервер ответил 301 Moved Permanently." + at << QString();
+        << notLoaded + QStringLiteral("сервер ответил 301 Moved Permanently.") + at << QString();
     QTest::newRow("HTTP/1.0, no reason phrase")
         << "Ошибка другого вида, не 302:HTTP/1.0 500" << page
-        << notLoaded + "сервер ответил 500." + at << QString();
+        << notLoaded + QStringLiteral("сервер ответил 500.") + at << QString();
     QTest::newRow("reason phrase with a full stop")
         << "Ошибка другого вида, не 302:HTTP/1.1 403 Go away." << page
-        << notLoaded + "сервер ответил 403 Go away." + at << QString();
+        << notLoaded + QStringLiteral("сервер ответил 403 Go away.") + at << QString();
     QTest::newRow("a status line that is no HTTP one")
         << "Ошибка другого вида, не 302:ICY 200 OK" << page
-        << notLoaded + "сервер ответил ICY 200 OK." + at << QString();
+        << notLoaded + QStringLiteral("сервер ответил ICY 200 OK.") + at << QString();
 
     // The one redirect followed, then a refusal or a failure.
     QTest::newRow("302, then 302")
         << "Ошибка при получении нового адреса.HTTP/1.1 302 Found" << page
-        << afterRedirect + "сервер ответил 302 Found." + at << QString();
+        << afterRedirect + QStringLiteral("сервер ответил 302 Found.") + at << QString();
     QTest::newRow("302, then no connection")
         << "Ошибка при получении нового адреса.Не удалось соединиться с сервером "
            "(Connection refused)"
-        << page << afterRedirect + "не удалось соединиться с сервером (Connection refused)." + at
+        << page
+        << afterRedirect +
+               QStringLiteral("не удалось соединиться с сервером (Connection refused).") + at
         << QString();
 
     // Failures without a reply: the cause, as part of the sentence.
     QTest::newRow("refused connection")
         << "Ошибка: Не удалось соединиться с сервером (Connection refused)" << page
-        << notLoaded + "не удалось соединиться с сервером (Connection refused)." + at << QString();
+        << notLoaded + QStringLiteral("не удалось соединиться с сервером (Connection refused).") +
+               at
+        << QString();
     QTest::newRow("host not found")
-        << "Ошибка: Сервер не найден" << page << notLoaded + "сервер не найден." + at << QString();
+        << "Ошибка: Сервер не найден" << page
+        << notLoaded + QStringLiteral("сервер не найден.") + at << QString();
     QTest::newRow("https") << "Ошибка: Адреса вида «https» не загружаются" << page
-                           << notLoaded + "адреса вида «https» не загружаются." + at << QString();
+                           << notLoaded + QStringLiteral("адреса вида «https» не загружаются.") + at
+                           << QString();
     QTest::newRow("an abbreviation keeps its capitals")
         << "Ошибка: HTTP-сервер ответил не по протоколу" << page
-        << notLoaded + "HTTP-сервер ответил не по протоколу." + at << QString();
+        << notLoaded + QStringLiteral("HTTP-сервер ответил не по протоколу.") + at << QString();
     QTest::newRow("limit") << "Ошибка: Ответ сервера больше 64 МиБ" << page
-                           << notLoaded + "ответ сервера больше 64 МиБ." + at << QString();
+                           << notLoaded + QStringLiteral("ответ сервера больше 64 МиБ.") + at
+                           << QString();
     QTest::newRow("cause ending in a full stop")
-        << "Ошибка: Загрузка прервана." << page << notLoaded + "загрузка прервана." + at
-        << QString();
+        << "Ошибка: Загрузка прервана." << page
+        << notLoaded + QStringLiteral("загрузка прервана.") + at << QString();
     QTest::newRow("no cause") << "Ошибка: " << page << QStringLiteral("Страница не загружена.") + at
                               << QString();
     QTest::newRow("a line of no known kind")
-        << "Что-то пошло не так" << page << notLoaded + "что-то пошло не так." + at << QString();
+        << "Что-то пошло не так" << page << notLoaded + QStringLiteral("что-то пошло не так.") + at
+        << QString();
 
     // The address as typed: blanks and all, any length, never encoded.
     QTest::newRow("address with blanks and Cyrillic")
         << "Ошибка: Сервер не найден"
         << " http://фото.example/мой альбом "
-        << notLoaded + "сервер не найден.\nАдрес:  http://фото.example/мой альбом " << QString();
+        << notLoaded + QStringLiteral("сервер не найден.\nАдрес:  http://фото.example/мой альбом ")
+        << QString();
     QTest::newRow("eleven blanks")
         << "Ошибка: Неверный адрес" << QString(11, u' ')
-        << notLoaded + "неверный адрес.\nАдрес: " + QString(11, u' ') << QString();
+        << notLoaded + QStringLiteral("неверный адрес.\nАдрес: ") + QString(11, u' ') << QString();
 
     // With https off, a failure it would have avoided says how to turn it on.
     const QString settings = QStringLiteral("/opt/Альбомы/params.ini");
@@ -95,11 +105,13 @@ void TestFetchText::failureForUser_data()
     const QString secure = QStringLiteral("https://gallery.example/album/7");
     QTest::newRow("https address, https off")
         << "Ошибка: Адреса вида «https» не загружаются" << secure
-        << notLoaded + "адреса https выключены в настройках." + turnOn + "\nАдрес: " + secure
+        << notLoaded + QStringLiteral("адреса https выключены в настройках.") + turnOn +
+               QStringLiteral("\nАдрес: ") + secure
         << settings;
     QTest::newRow("HTTPS in capitals, https off")
         << "Ошибка: Адреса вида «HTTPS» не загружаются" << secure
-        << notLoaded + "адреса https выключены в настройках." + turnOn + "\nАдрес: " + secure
+        << notLoaded + QStringLiteral("адреса https выключены в настройках.") + turnOn +
+               QStringLiteral("\nАдрес: ") + secure
         << settings;
     const QString redirectOff =
         QStringLiteral("сервер переадресовал на другой адрес (%1), а такие переадресации "
@@ -107,40 +119,44 @@ void TestFetchText::failureForUser_data()
     for (const char* status : {"301 Moved Permanently", "303 See Other", "307 Temporary Redirect",
                                "308 Permanent Redirect"}) {
         QTest::addRow("%s, https off", status)
-            << "Ошибка другого вида, не 302:HTTP/1.1 " + QString::fromLatin1(status) << page
-            << notLoaded + redirectOff.arg(QString::fromLatin1(status)) + turnOn + at << settings;
+            << QStringLiteral("Ошибка другого вида, не 302:HTTP/1.1 ") + QString::fromLatin1(status)
+            << page << notLoaded + redirectOff.arg(QString::fromLatin1(status)) + turnOn + at
+            << settings;
     }
     QTest::newRow("302, then 302, https off")
         << "Ошибка при получении нового адреса.HTTP/1.1 302 Found" << page
-        << afterRedirect + redirectOff.arg("302 Found") + turnOn + at << settings;
+        << afterRedirect + redirectOff.arg(QStringLiteral("302 Found")) + turnOn + at << settings;
     QTest::newRow("302 to an https address, https off")
         << "Ошибка при получении нового адреса.Адреса вида «https» не загружаются" << page
         << afterRedirect +
-               "новый адрес начинается с https://, а адреса https выключены в настройках." +
+               QStringLiteral(
+                   "новый адрес начинается с https://, а адреса https выключены в настройках.") +
                turnOn + at
         << settings;
     // Failures https would not have avoided say nothing of it.
-    QTest::newRow("404, https off") << "Ошибка другого вида, не 302:HTTP/1.1 404 Not Found" << page
-                                    << notLoaded + "сервер ответил 404 Not Found." + at << settings;
+    QTest::newRow("404, https off")
+        << "Ошибка другого вида, не 302:HTTP/1.1 404 Not Found" << page
+        << notLoaded + QStringLiteral("сервер ответил 404 Not Found.") + at << settings;
     QTest::newRow("300, https off")
         << "Ошибка другого вида, не 302:HTTP/1.1 300 Multiple Choices" << page
-        << notLoaded + "сервер ответил 300 Multiple Choices." + at << settings;
+        << notLoaded + QStringLiteral("сервер ответил 300 Multiple Choices.") + at << settings;
     QTest::newRow("302, then 404, https off")
         << "Ошибка при получении нового адреса.HTTP/1.1 404 Not Found" << page
-        << afterRedirect + "сервер ответил 404 Not Found." + at << settings;
+        << afterRedirect + QStringLiteral("сервер ответил 404 Not Found.") + at << settings;
     QTest::newRow("ftp address, https off")
         << "Ошибка: Адреса вида «ftp» не загружаются" << page
-        << notLoaded + "адреса вида «ftp» не загружаются." + at << settings;
+        << notLoaded + QStringLiteral("адреса вида «ftp» не загружаются.") + at << settings;
     QTest::newRow("refused, https off")
         << "Ошибка: Сервер отказал в соединении" << page
-        << notLoaded + "сервер отказал в соединении." + at << settings;
+        << notLoaded + QStringLiteral("сервер отказал в соединении.") + at << settings;
     // With https on, the sixth redirect and an untrusted certificate.
     QTest::newRow("sixth redirect")
         << "Ошибка при получении нового адреса.Сервер переадресует больше 5 раз подряд" << page
-        << afterRedirect + "сервер переадресует больше 5 раз подряд." + at << QString();
+        << afterRedirect + QStringLiteral("сервер переадресует больше 5 раз подряд.") + at
+        << QString();
     QTest::newRow("301 with https on")
         << "Ошибка другого вида, не 302:HTTP/1.1 301 Moved Permanently" << page
-        << notLoaded + "сервер ответил 301 Moved Permanently." + at << QString();
+        << notLoaded + QStringLiteral("сервер ответил 301 Moved Permanently.") + at << QString();
 }
 
 void TestFetchText::failureForUser()

@@ -31,8 +31,8 @@ namespace
 
 const QString kStart = kDefaultSearchStart;
 const QString kEnd = kDefaultSearchEnd;
-const QStringList kPageLinks{"/p/1.jpg", "/p/2.JPG"};
-const QStringList kSecureLinks{"/p/secure.jpg"};
+const QStringList kPageLinks{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")};
+const QStringList kSecureLinks{QStringLiteral("/p/secure.jpg")};
 
 // A certificate authority of the test's own, and the certificates it signs
 // for 127.0.0.1, each written to a PEM file.
