@@ -1018,6 +1018,9 @@ void TestHttpClient::failuresAreSaidInRussian_data()
                            << "Адреса вида «https» не загружаются";
     QTest::newRow("closed without a word") << QByteArray("-") << "/"
                                            << "Сервер закрыл соединение, ничего не ответив";
+    // Reset once the request is read: the cause said, the library's words not.
+    QTest::newRow("reset") << QByteArray("!") << "/"
+                           << "Сервер разорвал соединение";
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << "/"
                               << "Сервер ответил не по протоколу HTTP";
     QTest::newRow("a header line over 100 KB")
@@ -1053,7 +1056,9 @@ void TestHttpClient::failuresAreSaidInRussian()
     QFETCH(QString, address);
     QFETCH(QString, failure);
     RawServer server([&](RawServer& raw, QTcpSocket& socket) {
-        if (reply != "-")
+        if (reply == "!")
+            reset(socket);
+        else if (reply != "-")
             raw.send(socket, reply.toStdString());
     });
     HttpClient client(quickOptions());
