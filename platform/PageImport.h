@@ -13,9 +13,12 @@
 
 class BackgroundThread;
 
-// The page fetch of an import: the page and at most one redirect (a 302),
-// fetched on a worker of its own with one client kept for the import's life,
-// so cookies carry from one page to the next. The page's links are found on
+// The page fetch of an import: the page and its redirects, fetched on a
+// worker of its own with one client kept for the import's life, so cookies
+// carry from one page to the next. With https off, http addresses alone are
+// taken and one 302 is followed; with https on, http and https addresses are
+// taken and up to kMaxRedirects redirects in a row (301, 302, 303, 307, 308),
+// each to an http or https address. The page's links are found on
 // the worker as its bytes arrive, and only they come back: the page itself
 // is never kept. A fetch ends in a plain result handed to the thread the
 // import lives in.
@@ -32,11 +35,14 @@ public:
         std::exception_ptr error;
     };
 
+    static constexpr int kMaxRedirects = 5;
+
     explicit PageImport(HttpOptions options, QObject* parent = nullptr);
     ~PageImport() override;
 
-    // A new client for later fetches; waits for a fetch under way to end.
-    void setOptions(HttpOptions options);
+    // A new client for later fetches, speaking the schemes `https` allows;
+    // waits for a fetch under way to end.
+    void setOptions(HttpOptions options, bool https = false);
 
     // Starts fetching and returns at once; does nothing while a fetch runs.
     // The links are what stands between the two markers.
@@ -47,20 +53,24 @@ public:
     bool running() const { return m_running; }
 
     // The fetch itself, on the calling thread: the page's links, or the line
-    // saying why not.
+    // saying why not. The client speaks the schemes that `https` allows.
     static Result fetchPage(HttpClient& client, const QString& url, const QString& searchStart,
-                            const QString& searchEnd);
+                            const QString& searchEnd, bool https);
     // The fetch text, on the calling thread: the page decoded whole, or the
     // line saying why not, with CR LF behind.
-    static QString fetchText(HttpClient& client, const QString& url);
+    static QString fetchText(HttpClient& client, const QString& url, bool https = false);
+    // The schemes a client of the fetch speaks.
+    static QByteArray protocols(bool https);
 
 signals:
     void finished(const PageImport::Result& result);
 
 private:
-    // Hands the page to `sink`, following one 302, or returns the line
-    // saying why it could not.
-    static QString fetchEntry(HttpClient& client, const QString& url, const BodySink& sink);
+    // Hands the page to `sink`, following the redirects `https` allows, or
+    // returns the line saying why it could not.
+    static QString fetchEntry(HttpClient& client, const QString& url, const BodySink& sink,
+                              bool https);
+    bool m_https = false; // of the client, set with it
     void take(quint64 request, Result result);
     void end(Result result);
 
