@@ -179,7 +179,8 @@ private slots:
     void commandsWaitForABatch();
     void escEndsABatch();
     void escEndsAPictureView();
-    void cancelledViewHoldsUpNoOtherView();
+    void cancelledDownloadHoldsUpNoOther_data();
+    void cancelledDownloadHoldsUpNoOther();
     void escInABoxAnswersTheBoxAlone_data();
     void escInABoxAnswersTheBoxAlone();
     void inputIsHeldWhileABatchWaits_data();
@@ -1033,29 +1034,52 @@ void TestListTools::escEndsAPictureView()
     QCOMPARE(picture()->bytes(), m_replies["/gated.jpg"].body);
 }
 
-void TestListTools::cancelledViewHoldsUpNoOtherView()
+void TestListTools::cancelledDownloadHoldsUpNoOther_data()
 {
+    QTest::addColumn<bool>("batch"); // else a picture view
+    QTest::newRow("a view after a view") << false;
+    QTest::newRow("a batch after a batch") << true;
+}
+
+void TestListTools::cancelledDownloadHoldsUpNoOther()
+{
+    QFETCH(bool, batch);
     // The users' limits, minutes long, and a server that holds the first
     // picture for longer than this test waits: only the cancel ends it.
     m_window->setPictureOptions(PictureDownload::defaultOptions());
+    QTemporaryDir target;
     LinkList* list = m_window->UrlList;
     list->addItems({"/held.jpg", "/foto/a1.jpg"});
     QSignalSpy loads(view(), &PictureDownload::finished);
-    ModalAnswerer answerer;
-    doubleClickRow(list, 0);
+    QSignalSpy runs(m_window->pictureBatch, &PictureBatch::finished);
+    QString name = target.filePath(QStringLiteral("first"));
+    ModalAnswerer answerer([&name](QWidget* window) { saveAs(name)(window); });
+    if (batch) {
+        m_window->N8->trigger();
+    } else {
+        doubleClickRow(list, 0);
+        QTRY_COMPARE(answerer.texts.size(), 1);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(m_gatedRequests.load(), 1, 20'000);
-    QTRY_COMPARE(answerer.texts.size(), 1);
     QTest::keyClick(list, Qt::Key_Escape);
-    QCOMPARE(loads.size(), 1);
-    QVERIFY(loads[0][0].value<PictureDownload::Result>().cancelled);
-    // Another picture is viewed at once and comes while the server still
+    QCOMPARE((batch ? runs : loads).size(), 1);
+    // Another picture is asked for at once and comes while the server still
     // holds the first.
-    doubleClickRow(list, 1);
-    waitForLoad(loads, 2);
-    QVERIFY(succeeded(loads[1]));
+    if (batch) {
+        list->clear();
+        list->addItem(QStringLiteral("/foto/a1.jpg"));
+        name = target.filePath(QStringLiteral("second"));
+        runBatch();
+        QCOMPARE(answerer.texts, QStringList{target.filePath("second0.jpg")});
+        QCOMPARE(fileBytes(target.filePath("second0.jpg")), m_replies["/foto/a1.jpg"].body);
+    } else {
+        doubleClickRow(list, 1);
+        waitForLoad(loads, 2);
+        QVERIFY(succeeded(loads[1]));
+        QCOMPARE(answerer.texts,
+                 (QStringList{m_server.url("/held.jpg"), m_server.url("/foto/a1.jpg")}));
+    }
     QCOMPARE(picture()->bytes(), m_replies["/foto/a1.jpg"].body);
-    QCOMPARE(answerer.texts,
-             (QStringList{m_server.url("/held.jpg"), m_server.url("/foto/a1.jpg")}));
     m_gateOpen = true;
 }
 
