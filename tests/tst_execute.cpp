@@ -500,7 +500,8 @@ void TestExecute::importEndsItsDeadlineWithIt()
     QTest::qWait(pastTheDeadline);
     QCOMPARE(done.size(), 1);
     QCOMPARE(answerer.texts, QStringList());
-    QCOMPARE(m_window->UrlList->items(), (QStringList{"/p/1.jpg", "/p/2.JPG"}));
+    QCOMPARE(m_window->UrlList->items(),
+             (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}));
 }
 
 void TestExecute::overlappingLinksAreCutAndSaid()

@@ -829,10 +829,12 @@ void TestListTools::secondBatchOfAWindowWritesItsFiles()
     list->addItem(QStringLiteral("/foto/b2.JPG"));
     name = target.filePath(QStringLiteral("second"));
     runBatch();
-    QCOMPARE(answerer.texts,
-             (QStringList{target.filePath("first0.jpg"), target.filePath("second0.JPG")}));
-    QCOMPARE(fileBytes(target.filePath("first0.jpg")), m_replies["/foto/a1.jpg"].body);
-    QCOMPARE(fileBytes(target.filePath("second0.JPG")), m_replies["/foto/b2.JPG"].body);
+    QCOMPARE(answerer.texts, (QStringList{target.filePath(QStringLiteral("first0.jpg")),
+                                          target.filePath(QStringLiteral("second0.JPG"))}));
+    QCOMPARE(fileBytes(target.filePath(QStringLiteral("first0.jpg"))),
+             m_replies["/foto/a1.jpg"].body);
+    QCOMPARE(fileBytes(target.filePath(QStringLiteral("second0.JPG"))),
+             m_replies["/foto/b2.JPG"].body);
 }
 
 void TestListTools::secondBatchWhileOneRunsIsIgnored()
@@ -1049,7 +1051,7 @@ void TestListTools::cancelledDownloadHoldsUpNoOther()
     m_window->setPictureOptions(PictureDownload::defaultOptions());
     QTemporaryDir target;
     LinkList* list = m_window->UrlList;
-    list->addItems({"/held.jpg", "/foto/a1.jpg"});
+    list->addItems({QStringLiteral("/held.jpg"), QStringLiteral("/foto/a1.jpg")});
     QSignalSpy loads(view(), &PictureDownload::finished);
     QSignalSpy runs(m_window->pictureBatch, &PictureBatch::finished);
     QString name = target.filePath(QStringLiteral("first"));
@@ -1070,8 +1072,9 @@ void TestListTools::cancelledDownloadHoldsUpNoOther()
         list->addItem(QStringLiteral("/foto/a1.jpg"));
         name = target.filePath(QStringLiteral("second"));
         runBatch();
-        QCOMPARE(answerer.texts, QStringList{target.filePath("second0.jpg")});
-        QCOMPARE(fileBytes(target.filePath("second0.jpg")), m_replies["/foto/a1.jpg"].body);
+        QCOMPARE(answerer.texts, QStringList{target.filePath(QStringLiteral("second0.jpg"))});
+        QCOMPARE(fileBytes(target.filePath(QStringLiteral("second0.jpg"))),
+                 m_replies["/foto/a1.jpg"].body);
     } else {
         doubleClickRow(list, 1);
         waitForLoad(loads, 2);
@@ -1098,7 +1101,7 @@ void TestListTools::escInABoxAnswersTheBoxAlone()
     m_window->setPictureOptions(PictureDownload::defaultOptions());
     QTemporaryDir target;
     LinkList* list = m_window->UrlList;
-    list->addItems({"/gated.jpg", "/foto/b2.JPG"});
+    list->addItems({QStringLiteral("/gated.jpg"), QStringLiteral("/foto/b2.JPG")});
     QSignalSpy loads(view(), &PictureDownload::finished);
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
     // The first box is answered with Esc, once the server has had the first
@@ -1125,9 +1128,10 @@ void TestListTools::escInABoxAnswersTheBoxAlone()
     m_gateOpen = true;
     if (batch) {
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->pictureBatch->running(), 20'000);
-        QCOMPARE(answeredWithEsc, QStringList{target.filePath("album0.jpg")});
-        QCOMPARE(answerer.texts, QStringList{target.filePath("album1.jpg")});
-        QCOMPARE(fileBytes(target.filePath("album1.jpg")), m_replies["/foto/b2.JPG"].body);
+        QCOMPARE(answeredWithEsc, QStringList{target.filePath(QStringLiteral("album0.jpg"))});
+        QCOMPARE(answerer.texts, QStringList{target.filePath(QStringLiteral("album1.jpg"))});
+        QCOMPARE(fileBytes(target.filePath(QStringLiteral("album1.jpg"))),
+                 m_replies["/foto/b2.JPG"].body);
         QCOMPARE(picture()->bytes(), m_replies["/foto/b2.JPG"].body);
     } else {
         waitForLoad(loads);
@@ -1264,7 +1268,7 @@ void TestListTools::inputIsHeldWhileABatchWaits()
         QInputMethodEvent typed;
         typed.setCommitString(QStringLiteral("typed"));
         QApplication::sendEvent(m_window->URLEdit, &typed);
-    } else if (input == "Alt pressed and released") {
+    } else if (input == QLatin1String("Alt pressed and released")) {
         QTest::keyPress(m_window->URLEdit, Qt::Key_Alt, Qt::AltModifier);
         QTest::keyRelease(m_window->URLEdit, Qt::Key_Alt);
     }
