@@ -71,6 +71,7 @@ private slots:
     void windowPaintsButTakesNoInputWhileAPageDrips();
     void closingDuringAFetchEndsIt();
     void escEndsAFetch();
+    void importEndsItsDeadlineWithIt();
     void overlappingLinksAreCutAndSaid();
     void importEndsInItsResult();
     void cancelledImportSaysSoAndDropsItsFetch();
@@ -505,6 +506,29 @@ void TestExecute::escEndsAFetch()
     // The window takes input again, and the next fetch runs as usual.
     m_window->URLEdit->setText(m_server.url("/ok"));
     execute();
+    QCOMPARE(m_window->UrlList->items(),
+             (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}));
+}
+
+void TestExecute::importEndsItsDeadlineWithIt()
+{
+    // Limits short enough that the import's own deadline, which backs them
+    // up (a page and one redirect within their limits, and ten seconds
+    // more), passes within this test.
+    HttpOptions options = TFmine::pageFetchOptions();
+    options.connectTimeoutMs = 1000;
+    options.totalTimeoutMs = 1000;
+    m_window->setPageFetchOptions(options);
+    const int pastTheDeadline = 2 * (1000 + 1000) + 10'000 + 4000;
+    m_window->URLEdit->setText(m_server.url("/ok"));
+    QSignalSpy done(m_window->pageImport, &PageImport::finished);
+    ModalAnswerer answerer;
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QVERIFY(done.wait(20'000));
+    // The import has ended, and nothing of it is left to end it again.
+    QTest::qWait(pastTheDeadline);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(answerer.texts, QStringList());
     QCOMPARE(m_window->UrlList->items(),
              (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}));
 }

@@ -336,6 +336,15 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
     QTest::newRow("line ends inside candidates")
         << QByteArray("Url=\"a\r.jpg\" Url=\"b.jpg\"\rUrl=\"c\n.jpg\"\nUrl=\"d.jpg\"") << utf8 << s
         << e;
+    // A page of LF line ends alone: a line end between the markers ends the
+    // candidate's line, whatever end marker follows on a later line.
+    QTest::newRow("line feeds inside candidates")
+        << QByteArray("Url=\"a\n.jpg\"\nUrl=\"b.jpg\nUrl=\"c.jpg\"\n") << utf8 << s << e;
+    // An end marker of two characters ends a candidate only where both
+    // stand: its first character alone ends nothing.
+    QTest::newRow("an end marker of two characters")
+        << QByteArray("<a href=\"x.jpg\" title=\"y\">\n<a href=\"z.jpg\">\n") << utf8
+        << QStringLiteral("href=\"") << QStringLiteral("\">");
     QTest::newRow("a byte-order mark is no text")
         << QByteArray("\xEF\xBB\xBFUrl=\"a.jpg\"\n\xEF\xBB\xBFUrl=\"b.jpg\"") << utf8
         << QStringLiteral("\uFEFFUrl=\"") << e;
@@ -376,6 +385,17 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
     QTest::newRow("overlapping links, windows-1251")
         << encoded(overlapping + QString(5000, u'y'), "windows-1251") << cp1251 << "<"
         << ">";
+    // A character beyond the BMP is two characters of the text, in the links
+    // and in the page's length alike.
+    const QString emoji = QStringLiteral("😀");
+    const QString overlappingEmoji =
+        QStringLiteral("<<") + emoji.repeated(2500) + QStringLiteral("a.jpg>");
+    QTest::newRow("overlapping links of emoji as long as the text")
+        << (overlappingEmoji + QString(5001, u'y')).toUtf8() << utf8 << "<"
+        << ">";
+    QTest::newRow("overlapping links of emoji one character longer than the text")
+        << (overlappingEmoji + QString(5000, u'y')).toUtf8() << utf8 << "<"
+        << ">";
     // Links in the first lines that total more than those lines, and a page
     // long enough to hold them, or too short.
     const QString crowded = QString(300, u'<') + QStringLiteral("a.jpg>\n");
@@ -388,6 +408,15 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
         << ">";
     QTest::newRow("crowded first line, short page, windows-1251")
         << encoded(crowded + filler.repeated(200), "windows-1251") << cp1251 << "<"
+        << ">";
+    // The links total 46 650 characters; lines of emoji, twice as many
+    // characters as emoji, make the page long enough, or too short.
+    const QString emojiLine = emoji.repeated(30) + QStringLiteral("\n");
+    QTest::newRow("crowded first line, a page of emoji long enough")
+        << (crowded + emojiLine.repeated(800)).toUtf8() << utf8 << "<"
+        << ">";
+    QTest::newRow("crowded first line, a page of emoji too short")
+        << (crowded + emojiLine.repeated(400)).toUtf8() << utf8 << "<"
         << ">";
     QTest::newRow("crowded lines with a NUL")
         << (filler.repeated(10) + crowded + QChar(0) + filler.repeated(1000)).toUtf8() << utf8
