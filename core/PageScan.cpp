@@ -1,6 +1,5 @@
 #include "PageScan.h"
 
-#include "TextDecoding.h"
 #include "VectorState.h"
 
 #include <QStringConverter>
@@ -171,8 +170,14 @@ QString LinkBlock::link(qsizetype index) const
 {
     const qsizetype begin = index == 0 ? 0 : ends.at(index - 1);
     const qsizetype end = ends.at(index);
-    if (utf8)
-        return QString::fromUtf8(bytes.constData() + begin, end - begin);
+    if (utf8) {
+        // fromUtf8 drops a byte-order mark that starts its bytes; in a link
+        // it is text.
+        const QByteArrayView link(bytes.constData() + begin, end - begin);
+        if (link.startsWith(kByteOrderMark))
+            return QChar(QChar::ByteOrderMark) + QString::fromUtf8(link.sliced(3));
+        return QString::fromUtf8(link);
+    }
     return text.sliced(begin, end - begin);
 }
 
@@ -256,17 +261,27 @@ void PageScanner::begin(const QByteArray& contentType, qint64 length)
     *this = PageScanner(std::move(m_start), std::move(m_end));
     if (!usableMarker(m_start) || !usableMarker(m_end))
         return;
+    m_mode = Mode::Start;
+    m_contentType = contentType;
+    m_length = length;
+}
+
+void PageScanner::chooseCharset()
+{
+    const QByteArray first = std::exchange(m_body, QByteArray());
     // A name the decoder does not know counts as none: the page's own meta
     // element decides then, once the page is in.
-    const QByteArray charset = text::charsetOfContentType(contentType);
+    QByteArray charset = text::charsetOfByteOrderMark(first);
+    if (charset.isEmpty())
+        charset = text::charsetOfContentType(m_contentType);
     if (QStringDecoder(charset.constData()).isValid()) {
-        useCharset(charset, length);
-        return;
+        useCharset(charset, m_length);
+    } else {
+        m_mode = Mode::Whole;
+        if (m_length > 0)
+            m_body.reserve(qsizetype(m_length));
     }
-    m_mode = Mode::Whole;
-    m_contentType = contentType;
-    if (length > 0)
-        m_body.reserve(qsizetype(length));
+    take(first);
 }
 
 void PageScanner::useCharset(const QByteArray& name, qint64 length)
@@ -296,9 +311,7 @@ void PageScanner::useCharset(const QByteArray& name, qint64 length)
         }
     }
     m_mode = Mode::Text;
-    m_decoder.emplace(name.constData());
-    if (!m_decoder->isValid())
-        m_decoder.emplace(QStringDecoder::Latin1);
+    m_decoder.emplace(name);
     if (length > 0)
         m_text.reserve(m_decoder->requiredSpace(qsizetype(length)));
 }
@@ -308,13 +321,19 @@ void PageScanner::take(QByteArrayView piece)
     switch (m_mode) {
     case Mode::Nothing:
         return;
+    case Mode::Start:
+        // Three bytes tell whether a byte-order mark stands first.
+        m_body.append(piece);
+        if (m_body.size() >= 3)
+            chooseCharset();
+        return;
     case Mode::Bytes:
         takeBytes(piece);
         return;
     case Mode::Text: {
         const qsizetype decoded = m_text.size();
         m_text.resize(decoded + m_decoder->requiredSpace(piece.size()));
-        const QChar* end = m_decoder->appendToBuffer(m_text.data() + decoded, piece);
+        const QChar* end = m_decoder->decode(piece, m_text.data() + decoded);
         m_text.resize(end - m_text.constData());
         return;
     }
@@ -474,14 +493,18 @@ LinkBlock PageScanner::finish(bool* cut)
 {
     if (cut)
         *cut = false;
+    if (m_mode == Mode::Start)
+        chooseCharset();
     switch (m_mode) {
     case Mode::Nothing:
+    case Mode::Start:
         break;
     case Mode::Bytes:
         if (!m_ended)
             scanRest(std::exchange(m_carry, QByteArray()), cut);
         break;
     case Mode::Text: {
+        m_text += m_decoder->finish();
         m_text += u"\r\n";
         const QString text = std::exchange(m_text, QString());
         m_found = blockOf(text, findLinksOnTwoThreads(text, m_start, m_end, cut));

@@ -33,6 +33,7 @@ private slots:
     void bytesGiveTheLinksTheTextGives_data();
     void bytesGiveTheLinksTheTextGives();
     void byteScanKeepsNoPage();
+    void byteOrderMarkWinsOverTheHeader();
 };
 
 void TestLinkExtraction::scanLine_data()
@@ -335,8 +336,32 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
     QTest::newRow("a byte-order mark is no text")
         << QByteArray("\xEF\xBB\xBFUrl=\"a.jpg\"\n\xEF\xBB\xBFUrl=\"b.jpg\"") << utf8
         << QStringLiteral("\uFEFFUrl=\"") << e;
-    QTest::newRow("a byte-order mark in windows-1251 is text")
-        << QByteArray("\xEF\xBB\xBFUrl=\"a.jpg\"") << cp1251 << s << e;
+    QTest::newRow("a byte-order mark wins over the header's charset")
+        << QByteArray("\xEF\xBB\xBF") + QStringLiteral("Url=\"/игра.jpg\"").toUtf8() << cp1251 << s
+        << e;
+    QTest::newRow("a UTF-16 byte-order mark wins over the header's charset")
+        << QByteArray("\xFF\xFE") + encoded(QStringLiteral("Url=\"/игра.jpg\""), "UTF-16LE")
+        << cp1251 << s << e;
+    QTest::newRow("a byte-order mark wins over the meta element")
+        << QByteArray("\xFE\xFF") +
+               encoded(QStringLiteral("<meta charset=koi8-r>Url=\"/игра.jpg\""), "UTF-16BE")
+        << QByteArray("text/html") << s << e;
+    QTest::newRow("a byte-order mark in windows-1251 is text after the first bytes")
+        << QByteArray("Url=\"\xEF\xBB\xBF.jpg\"") << cp1251 << s << e;
+    QTest::newRow("a body shorter than a byte-order mark")
+        << QByteArray("\xEF\xBB") << cp1251 << s << e;
+    QTest::newRow("a link that starts with a byte-order mark") << QByteArray("Url=\"\xEF\xBB\xBF"
+                                                                             "a.jpg\"")
+                                                               << utf8 << s << e;
+    // A wrong sequence cut off at a piece's end loses no byte after it.
+    QTest::newRow("a wrong byte before a marker of its own")
+        << QByteArray("\xC2Url=\"a.jpg\"") << utf8 << QStringLiteral("\uFFFDUrl=\"") << e;
+    QTest::newRow("a wrong byte before a marker of its own, after the first bytes")
+        << QByteArray("<p>\xC2Url=\"a.jpg\"") << utf8 << QStringLiteral("\uFFFDUrl=\"") << e;
+    QTest::newRow("gb18030, a wrong sequence")
+        << QByteArray("<\x84"
+                      "3.jpg>")
+        << QByteArray("text/html; charset=gb18030") << QStringLiteral("<") << QStringLiteral(">");
     QTest::newRow("wrong utf-8 bytes")
         << QByteArray("Url=\"a\xE2\x82.jpg\" \xC0Url=\"b\xF0\x80.jpg\"\n\xFF\xFEUrl=\"c.jpg\"\n"
                       "Url=\"\xED\xA0\x80.jpg\"\nUrl=\"d.jpg\"\xE2\x82")
@@ -399,13 +424,18 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives()
     QFETCH(QString, end);
     bool textCut = false;
     const QStringList expected = linksOfText(body, contentType, start, end, &textCut);
-    // The body as it arrives: in pieces of a byte, a few, many, or at once.
-    for (const qsizetype piece :
-         {qsizetype(1), qsizetype(3), qsizetype(64), qsizetype(4096), qsizetype(1) << 30}) {
+    // The body as it arrives: in pieces of a byte, a few, many, or at once,
+    // or of uneven sizes taken in turn, which cut sequences anywhere.
+    const QList<QList<qsizetype>> cuts = {{1},     {3},      {64}, {4096}, {qsizetype(1) << 30},
+                                          {1, 11}, {3, 1, 4}};
+    for (const QList<qsizetype>& pieces : cuts) {
         links::PageScanner scanner(start, end);
         scanner.begin(contentType, body.size());
-        for (qsizetype at = 0; at < body.size(); at += piece)
-            scanner.take(QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)));
+        for (qsizetype at = 0, i = 0; at < body.size(); ++i) {
+            const qsizetype piece = std::min(pieces[i % pieces.size()], body.size() - at);
+            scanner.take(QByteArrayView(body).sliced(at, piece));
+            at += piece;
+        }
         bool cut = !textCut;
         const links::LinkBlock found = scanner.finish(&cut);
         QCOMPARE(textsOfBlock(found), expected);
@@ -430,6 +460,18 @@ void TestLinkExtraction::byteScanKeepsNoPage()
     QCOMPARE(found.bytes.size(), found.ends.last());
     QVERIFY(found.bytes.size() < page.size() / 2);
     QCOMPARE(found.link(999), QStringLiteral("/gallery/photo999.jpg"));
+}
+
+// A UTF-8 page with a byte-order mark, served as windows-1251 (a common
+// hosting default), gives its Cyrillic links as written.
+void TestLinkExtraction::byteOrderMarkWinsOverTheHeader()
+{
+    const QByteArray page =
+        QByteArray("\xEF\xBB\xBF") + QStringLiteral("<i Url=\"/игра.jpg\">\n").toUtf8();
+    links::PageScanner scanner(QStringLiteral("Url=\""), QStringLiteral("\""));
+    scanner.begin("text/html; charset=windows-1251", page.size());
+    scanner.take(page);
+    QCOMPARE(textsOfBlock(scanner.finish()), QStringList{QStringLiteral("/игра.jpg")});
 }
 
 QTEST_APPLESS_MAIN(TestLinkExtraction)
