@@ -120,6 +120,11 @@ void TestExecute::initTestCase()
     routes.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("", "text/html");
     });
+    // A UTF-8 page with a byte-order mark, served as windows-1251.
+    routes.Get("/bom", [](const httplib::Request&, httplib::Response& response) {
+        const QByteArray page = "\xEF\xBB\xBF" + QStringLiteral("<i Url=\"/игра.jpg\">").toUtf8();
+        response.set_content(page.toStdString(), "text/html; charset=windows-1251");
+    });
     routes.Get("/cp1251", [](const httplib::Request&, httplib::Response& response) {
         QStringEncoder encoder("windows-1251");
         const QByteArray page = encoder(QStringLiteral("<i Url=\"/фото/осень.jpg\">"));
@@ -296,6 +301,8 @@ void TestExecute::executeFillsTheList_data()
         << m_server.url("/my page") << QStringList{"/p/space.jpg"} << QString("<i");
     QTest::newRow("windows-1251 page")
         << m_server.url("/cp1251") << QStringList{"/фото/осень.jpg"} << QString("<i");
+    QTest::newRow("byte-order mark over the header's charset")
+        << m_server.url("/bom") << QStringList{QStringLiteral("/игра.jpg")} << QStringLiteral("<i");
     QTest::newRow("charset of the meta element, CR and NUL")
         << m_server.url("/koi8") << QStringList{"/фото/1.jpg", "/фото/3.JPG"} << QString("<meta");
     QTest::newRow("large page in pieces")
