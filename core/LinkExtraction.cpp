@@ -1,6 +1,6 @@
 #include "LinkExtraction.h"
 
-#include "VectorState.h"
+#include "VectorCode.h"
 
 #include <QScopeGuard>
 
@@ -9,31 +9,12 @@
 #include <string_view>
 #include <thread>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LINKS_HAVE_SSE2 1
-#endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
-
 namespace links
 {
 namespace
 {
 
-#ifdef LINKS_HAVE_SSE2
-int lowestSetBit(unsigned mask)
-{
-#if defined(_MSC_VER)
-    unsigned long index;
-    _BitScanForward(&index, mask);
-    return int(index);
-#else
-    return __builtin_ctz(mask);
-#endif
-}
-
+#ifdef ALBUM_VECTOR_CODE
 // Sixteen bytes: which of them equal a, b or c, one bit each (two bits per
 // character of a UTF-16 text).
 __m128i equalAny(__m128i chunk, __m128i a, __m128i b, __m128i c, char16_t)
@@ -65,17 +46,18 @@ qsizetype findFirstOf(std::basic_string_view<Char> text, qsizetype from, Char a,
     const Char* data = text.data();
     const qsizetype size = qsizetype(text.size());
     qsizetype i = from;
-#ifdef LINKS_HAVE_SSE2
+#ifdef ALBUM_VECTOR_CODE
     constexpr qsizetype kPerChunk = 16 / sizeof(Char);
     const __m128i wantA = repeated(a);
     const __m128i wantB = repeated(b);
     const __m128i wantC = repeated(c);
-    for (; i + kPerChunk <= size; i += kPerChunk) {
+    const qsizetype vectorEnd = vectorcode::enabled() ? size : 0;
+    for (; i + kPerChunk <= vectorEnd; i += kPerChunk) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const unsigned mask =
             unsigned(_mm_movemask_epi8(equalAny(chunk, wantA, wantB, wantC, Char())));
         if (mask)
-            return i + lowestSetBit(mask) / qsizetype(sizeof(Char));
+            return i + vectorcode::lowestSetBit(mask) / qsizetype(sizeof(Char));
     }
 #endif
     for (; i < size; ++i) {
@@ -373,7 +355,7 @@ ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char>
                  std::basic_string_view<Char> end, Length length, qsizetype budget,
                  qsizetype& total, Found found, bool lineFeedsOnly = false)
 {
-    vectorstate::clearUpperHalves();
+    vectorcode::prepareThread();
     ForwardSearch<Char> starts(text, start);
     ForwardSearch<Char> ends(text, end);
     LineEnds<Char> lineEnds(text, lineFeedsOnly);

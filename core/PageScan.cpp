@@ -1,17 +1,12 @@
 #include "PageScan.h"
 
-#include "VectorState.h"
+#include "VectorCode.h"
 
 #include <QStringConverter>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define PAGESCAN_HAVE_SSE2 1
-#endif
 
 namespace links
 {
@@ -44,23 +39,53 @@ struct Inspection {
 
 Inspection inspect(QByteArrayView bytes, bool utf8)
 {
-    vectorstate::clearUpperHalves();
+    vectorcode::prepareThread();
+#ifdef ALBUM_VECTOR_CODE
+    const bool vector = vectorcode::enabled();
+#endif
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     Inspection seen;
     qsizetype i = 0;
     while (i < size) {
-#ifdef PAGESCAN_HAVE_SSE2
-        // Sixteen bytes at a time while none is beyond ASCII, a NUL or a CR.
+#ifdef ALBUM_VECTOR_CODE
+        // Sixteen bytes at a time while none is a NUL or a CR and, in UTF-8,
+        // all beyond ASCII are characters of two bytes (Cyrillic, Greek,
+        // Latin letters with marks): each first byte C2-DF followed by one
+        // byte 80-BF, each of those after one. A chunk whose last byte starts
+        // a character ends before it. Anything else is read byte by byte.
         const __m128i zero = _mm_setzero_si128();
         const __m128i carriageReturn = _mm_set1_epi8('\r');
-        while (i + 16 <= size) {
+        const __m128i beforeFollowing = _mm_set1_epi8(char(0xC0)); // 80-BF below it, signed
+        const __m128i beforeFirst = _mm_set1_epi8(char(0xC1));
+        const __m128i afterFirst = _mm_set1_epi8(char(0xE0));
+        while (vector && i + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
             const __m128i special =
                 _mm_or_si128(_mm_cmpeq_epi8(chunk, zero), _mm_cmpeq_epi8(chunk, carriageReturn));
-            if (_mm_movemask_epi8(_mm_or_si128(chunk, special)) != 0)
+            if (_mm_movemask_epi8(special) != 0)
                 break;
-            i += 16;
+            const unsigned beyond = unsigned(_mm_movemask_epi8(chunk));
+            if (beyond == 0) {
+                i += 16;
+                continue;
+            }
+            if (!utf8) {
+                seen.ascii = false;
+                i += 16;
+                continue;
+            }
+            const unsigned following =
+                unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, beforeFollowing)));
+            const unsigned first = unsigned(_mm_movemask_epi8(_mm_and_si128(
+                _mm_cmpgt_epi8(chunk, beforeFirst), _mm_cmplt_epi8(chunk, afterFirst))));
+            const unsigned taken = first & 0x8000 ? 0x7FFFu : 0xFFFFu;
+            if ((beyond & ~(following | first) & taken) != 0 ||
+                (following & taken) != ((first << 1) & taken))
+                break;
+            seen.ascii = false;
+            seen.length -= vectorcode::bitCount(following & taken);
+            i += taken == 0xFFFF ? 16 : 15;
         }
         if (i >= size)
             break;

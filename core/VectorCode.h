@@ -1,41 +1,82 @@
 #pragma once
 
-// The scans of a page run 16-byte vector code (SSE2). While the upper halves
-// of a thread's wide vector registers are marked in use (AVX state left
-// "dirty"), the processor runs such code at a fraction of its speed. A new
-// thread can start with the mark set, and the C library's string functions
-// chosen for processors with AVX-512 leave it as it is, so a worker can keep
-// it for good: its scan took two to four times as long. The scans clear it
-// first; the instruction costs next to nothing.
+// The scans' 16-byte vector code (SSE2), in one place: whether the build has
+// it, whether it runs, and the state it needs.
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
+#include <QtGlobal>
 
-namespace vectorstate
+#include <bitset>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ALBUM_VECTOR_CODE 1
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
+namespace vectorcode
 {
+
+// Off only for the tests, which run the scans once more with the
+// environment variable ALBUM_TEST_SCALAR_SCANS set, so that the plain code
+// beside each vector loop stays tested.
+inline bool enabled()
+{
+    static const bool on = qEnvironmentVariableIsEmpty("ALBUM_TEST_SCALAR_SCANS");
+    return on;
+}
+
+#ifdef ALBUM_VECTOR_CODE
+// The lowest set bit of a non-zero mask.
+inline int lowestSetBit(unsigned mask)
+{
+#if defined(_MSC_VER)
+    unsigned long index;
+    _BitScanForward(&index, mask);
+    return int(index);
+#else
+    return __builtin_ctz(mask);
+#endif
+}
+#endif
+
+// The set bits of a mask of sixteen.
+inline int bitCount(unsigned mask)
+{
+    return int(std::bitset<16>(mask).count());
+}
+
+// While the upper halves of a thread's wide vector registers are marked in
+// use (AVX state left "dirty"), the processor runs 16-byte vector code at a
+// fraction of its speed. A new thread can start with the mark set, and the C
+// library's string functions chosen for processors with AVX-512 leave it as
+// it is, so a worker could keep it for good: its scan took two to four times
+// as long. Nothing the scans run sets it again, so it is cleared once per
+// thread, before the thread's first scan.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 
 __attribute__((target("avx"))) inline void clearUpperHalvesWithAvx()
 {
-    _mm256_zeroupper();
+    __builtin_ia32_vzeroupper();
 }
 
-inline void clearUpperHalves()
+inline void prepareThread()
 {
     static const bool hasAvx = __builtin_cpu_supports("avx");
+    thread_local bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
     if (hasAvx)
         clearUpperHalvesWithAvx();
 }
 
-} // namespace vectorstate
-
 #else
 
-namespace vectorstate
-{
-
 // Elsewhere the scans leave the state as they find it.
-inline void clearUpperHalves() {}
-
-} // namespace vectorstate
+inline void prepareThread() {}
 
 #endif
+
+} // namespace vectorcode
