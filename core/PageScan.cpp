@@ -1,5 +1,6 @@
 #include "PageScan.h"
 
+#include "MemoryPages.h"
 #include "VectorCode.h"
 
 #include <QStringConverter>
@@ -322,15 +323,19 @@ void PageScanner::useCharset(const QByteArray& name, qint64 length)
             m_startBytes = *start;
             m_endBytes = *end;
             m_found.utf8 = true;
-            // Room for the links of a large page (or one of unknown size) is
-            // taken at once, larger than the C library ever takes from its
-            // pools: such a block is mapped on its own and given back to the
-            // system when the list lets go of it, where pooled memory stays
-            // with the process. Its untouched part costs nothing, and the
-            // links are never copied to grow it.
-            if (length < 0 || length >= kPooledAtMost / 32) {
+            // Room for the links of a large page is taken at once, larger
+            // than the C library ever takes from its pools: such a block is
+            // mapped on its own and given back to the system when the list
+            // lets go of it, where pooled memory stays with the process. Its
+            // untouched part costs nothing, and the links are never copied to
+            // grow it. A page of unknown length grows its room as it needs.
+            if (length >= kPooledAtMost / 32) {
                 m_found.bytes.reserve(std::max(kPooledAtMost, qsizetype(length)));
                 m_found.ends.reserve(kPooledAtMost / qsizetype(sizeof(qsizetype)));
+                m_roomTaken = true;
+                memorypages::preferHugePages(m_found.bytes.data(), m_found.bytes.capacity());
+                memorypages::preferHugePages(m_found.ends.data(), m_found.ends.capacity() *
+                                                                      qsizetype(sizeof(qsizetype)));
             }
             return;
         }
@@ -404,8 +409,31 @@ void PageScanner::takeBytes(QByteArrayView piece)
         m_carry = piece.sliced(last + 1).toByteArray();
 }
 
+void PageScanner::prepareRoom(qsizetype bytes)
+{
+    // Pages come a step at a time rather than one fault each: on a virtual
+    // machine a fault costs several microseconds, and a 400k page's links
+    // fill about 4,000 pages.
+    if (!m_roomTaken)
+        return;
+    constexpr qsizetype kStep = qsizetype(2) << 20;
+    const auto handOver = [](char* data, qsizetype capacity, qsizetype& ready, qsizetype needed) {
+        if (needed <= ready || needed > capacity)
+            return;
+        const qsizetype to = std::min(capacity, (needed + kStep - 1) / kStep * kStep);
+        memorypages::populate(data + ready, to - ready);
+        ready = to;
+    };
+    handOver(m_found.bytes.data(), m_found.bytes.capacity(), m_bytesReady,
+             m_found.bytes.size() + bytes);
+    constexpr qsizetype kEnd = qsizetype(sizeof(qsizetype));
+    handOver(reinterpret_cast<char*>(m_found.ends.data()), m_found.ends.capacity() * kEnd,
+             m_endsReady, (m_found.ends.size() + 1) * kEnd);
+}
+
 void PageScanner::appendLink(QByteArrayView link)
 {
+    prepareRoom(m_charset.utf8 ? link.size() : 3 * link.size());
     if (m_charset.utf8) {
         m_found.appendUtf8(link);
         return;

@@ -82,6 +82,9 @@ private:
     // CR LF behind it.
     void scanRest(QByteArrayView rest, bool* cut);
     void appendLink(QByteArrayView link);
+    // Room for `bytes` more bytes of links and one more end, in the block
+    // taken at once: its pages handed over a step ahead of the links.
+    void prepareRoom(qsizetype bytes);
 
     QString m_start;
     QString m_end;
@@ -100,6 +103,9 @@ private:
     qsizetype m_scannedLength = 0; // characters of the lines scanned
     qsizetype m_total = 0;         // characters of the links found
     LinkBlock m_found;
+    bool m_roomTaken = false;   // the links' block taken at once, for a large page
+    qsizetype m_bytesReady = 0; // the bytes of its links' pages handed over
+    qsizetype m_endsReady = 0;  // the same for their ends
 
     // Mode::Text
     std::optional<text::PieceDecoder> m_decoder;
