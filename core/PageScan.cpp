@@ -414,8 +414,6 @@ void PageScanner::prepareRoom(qsizetype bytes)
     // Pages come a step at a time rather than one fault each: on a virtual
     // machine a fault costs several microseconds, and a 400k page's links
     // fill about 4,000 pages.
-    if (!m_roomTaken)
-        return;
     constexpr qsizetype kStep = qsizetype(2) << 20;
     const auto handOver = [](char* data, qsizetype capacity, qsizetype& ready, qsizetype needed) {
         if (needed <= ready || needed > capacity)
@@ -433,8 +431,15 @@ void PageScanner::prepareRoom(qsizetype bytes)
 
 void PageScanner::appendLink(QByteArrayView link)
 {
-    prepareRoom(m_charset.utf8 ? link.size() : 3 * link.size());
-    if (m_charset.utf8) {
+    // A link of ASCII alone is its own UTF-8 in any charset scanned here.
+    const bool ascii = m_charset.utf8 || std::all_of(link.begin(), link.end(), [](char byte) {
+                           return static_cast<unsigned char>(byte) < 0x80;
+                       });
+    const qsizetype room = ascii ? link.size() : 3 * link.size();
+    if (m_roomTaken && (m_found.bytes.size() + room > m_bytesReady ||
+                        (m_found.ends.size() + 1) * qsizetype(sizeof(qsizetype)) > m_endsReady))
+        prepareRoom(room);
+    if (ascii) {
         m_found.appendUtf8(link);
         return;
     }

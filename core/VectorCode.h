@@ -5,8 +5,6 @@
 
 #include <QtGlobal>
 
-#include <bitset>
-
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define ALBUM_VECTOR_CODE 1
@@ -41,10 +39,14 @@ inline int lowestSetBit(unsigned mask)
 }
 #endif
 
-// The set bits of a mask of sixteen.
+// The set bits of a mask of sixteen, counted in place: the processors the
+// build targets need not have an instruction for it.
 inline int bitCount(unsigned mask)
 {
-    return int(std::bitset<16>(mask).count());
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0Fu;
+    return int((mask + (mask >> 8)) & 0x1Fu);
 }
 
 // While the upper halves of a thread's wide vector registers are marked in
