@@ -20,6 +20,10 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // threshold for mapping up to this size and never beyond).
 constexpr qsizetype kPooledAtMost = qsizetype(32) << 20;
 
+// The room for the links of a page this long, or of links this many bytes
+// long, is taken at once.
+constexpr qsizetype kTakenAtOnceFrom = kPooledAtMost / 32;
+
 bool isLineEnd(char c)
 {
     return c == '\n' || c == '\r' || c == '\0';
@@ -323,20 +327,8 @@ void PageScanner::useCharset(const QByteArray& name, qint64 length)
             m_startBytes = *start;
             m_endBytes = *end;
             m_found.utf8 = true;
-            // Room for the links of a large page is taken at once, larger
-            // than the C library ever takes from its pools: such a block is
-            // mapped on its own and given back to the system when the list
-            // lets go of it, where pooled memory stays with the process. Its
-            // untouched part costs nothing, and the links are never copied to
-            // grow it. A page of unknown length grows its room as it needs.
-            if (length >= kPooledAtMost / 32) {
-                m_found.bytes.reserve(std::max(kPooledAtMost, qsizetype(length)));
-                m_found.ends.reserve(kPooledAtMost / qsizetype(sizeof(qsizetype)));
-                m_roomTaken = true;
-                memorypages::preferHugePages(m_found.bytes.data(), m_found.bytes.capacity());
-                memorypages::preferHugePages(m_found.ends.data(), m_found.ends.capacity() *
-                                                                      qsizetype(sizeof(qsizetype)));
-            }
+            if (length >= kTakenAtOnceFrom)
+                takeRoom(qsizetype(length));
             return;
         }
     }
@@ -409,6 +401,21 @@ void PageScanner::takeBytes(QByteArrayView piece)
         m_carry = piece.sliced(last + 1).toByteArray();
 }
 
+void PageScanner::takeRoom(qsizetype bytes)
+{
+    // Larger than the C library ever takes from its pools: such a block is
+    // mapped on its own and given back to the system when the list lets go
+    // of it, where pooled memory stays with the process. Its untouched part
+    // costs nothing, and the links are never copied to grow it.
+    m_found.bytes.reserve(std::max(kPooledAtMost, bytes));
+    m_found.ends.reserve(kPooledAtMost / qsizetype(sizeof(qsizetype)));
+    m_roomTaken = true;
+    m_bytesReady = m_endsReady = 0;
+    memorypages::preferHugePages(m_found.bytes.data(), m_found.bytes.capacity());
+    memorypages::preferHugePages(m_found.ends.data(),
+                                 m_found.ends.capacity() * qsizetype(sizeof(qsizetype)));
+}
+
 void PageScanner::prepareRoom(qsizetype bytes)
 {
     // Pages come a step at a time rather than one fault each: on a virtual
@@ -436,6 +443,10 @@ void PageScanner::appendLink(QByteArrayView link)
                            return static_cast<unsigned char>(byte) < 0x80;
                        });
     const qsizetype room = ascii ? link.size() : 3 * link.size();
+    // The links of a page of unknown length grow their room until they are
+    // many: then it is taken at once, as for a large page.
+    if (!m_roomTaken && m_found.bytes.size() + room >= kTakenAtOnceFrom)
+        takeRoom(0);
     if (m_roomTaken && (m_found.bytes.size() + room > m_bytesReady ||
                         (m_found.ends.size() + 1) * qsizetype(sizeof(qsizetype)) > m_endsReady))
         prepareRoom(room);

@@ -82,6 +82,9 @@ private:
     // CR LF behind it.
     void scanRest(QByteArrayView rest, bool* cut);
     void appendLink(QByteArrayView link);
+    // Takes the links' block at once, room for at least `bytes` bytes of
+    // links; those found so far go into it.
+    void takeRoom(qsizetype bytes);
     // Room for `bytes` more bytes of links and one more end, in the block
     // taken at once: its pages handed over a step ahead of the links.
     void prepareRoom(qsizetype bytes);

@@ -34,6 +34,7 @@ private slots:
     void bytesGiveTheLinksTheTextGives();
     void byteScanKeepsNoPage();
     void byteOrderMarkWinsOverTheHeader();
+    void manyLinksOfAPageOfUnknownLength();
 };
 
 void TestLinkExtraction::scanLine_data()
@@ -446,7 +447,8 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives()
                                           {1, 11}, {3, 1, 4}};
     for (const QList<qsizetype>& pieces : cuts) {
         links::PageScanner scanner(start, end);
-        scanner.begin(contentType, body.size());
+        // A compressed or chunked reply's length is unknown.
+        scanner.begin(contentType, pieces.size() > 1 ? -1 : body.size());
         for (qsizetype at = 0, i = 0; at < body.size(); ++i) {
             const qsizetype piece = std::min(pieces[i % pieces.size()], body.size() - at);
             scanner.take(QByteArrayView(body).sliced(at, piece));
@@ -488,6 +490,26 @@ void TestLinkExtraction::byteOrderMarkWinsOverTheHeader()
     scanner.begin("text/html; charset=windows-1251", page.size());
     scanner.take(page);
     QCOMPARE(textsOfBlock(scanner.finish()), QStringList{QStringLiteral("/игра.jpg")});
+}
+
+// The links of a page whose length is unknown outgrow the room they start
+// in, and all of them are kept.
+void TestLinkExtraction::manyLinksOfAPageOfUnknownLength()
+{
+    QByteArray page;
+    for (int i = 0; i < 100'000; ++i)
+        page += "<img Url=\"/gallery/photo" + QByteArray::number(i) + ".jpg\">\n";
+    for (const qint64 length : {qint64(-1), qint64(page.size())}) {
+        links::PageScanner scanner(QStringLiteral("Url=\""), QStringLiteral("\""));
+        scanner.begin("text/html; charset=utf-8", length);
+        for (qsizetype at = 0; at < page.size(); at += 16384)
+            scanner.take(
+                QByteArrayView(page).sliced(at, std::min<qsizetype>(16384, page.size() - at)));
+        const links::LinkBlock found = scanner.finish();
+        QCOMPARE(found.size(), 100'000);
+        QCOMPARE(found.link(0), QStringLiteral("/gallery/photo0.jpg"));
+        QCOMPARE(found.link(99'999), QStringLiteral("/gallery/photo99999.jpg"));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLinkExtraction)
