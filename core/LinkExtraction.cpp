@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -323,18 +324,37 @@ public:
             m_from = m_to = from;
             m_units = 0;
         }
-        for (; m_to < to; ++m_to)
-            m_units += unitsOf(m_text[m_to]);
-        for (; m_from < from; ++m_from)
-            m_units -= unitsOf(m_text[m_from]);
+        if (to > m_to)
+            m_units += unitsIn(m_to, to);
+        if (from > m_from)
+            m_units -= unitsIn(m_from, from);
+        m_to = std::max(m_to, to);
+        m_from = from;
         return m_units;
     }
 
 private:
-    static qsizetype unitsOf(char c)
+    // The code units of [from, to): a byte 80-BF none, F0-FF two, others
+    // one. Eight bytes at a time, as a link's characters are counted anew.
+    qsizetype unitsIn(qsizetype from, qsizetype to) const
     {
-        const auto b = static_cast<unsigned char>(c);
-        return (b & 0xC0) == 0x80 ? 0 : b >= 0xF0 ? 2 : 1;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+        const auto highBitCount = [](std::uint64_t bits) {
+            return qsizetype(((bits >> 7) * 0x0101010101010101u) >> 56);
+        };
+        qsizetype units = to - from;
+        qsizetype i = from;
+        for (; i + 8 <= to; i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, m_text.data() + i, sizeof x);
+            units -= highBitCount(x & ~(x << 1) & kHighBits);
+            units += highBitCount(x & (x << 1) & (x << 2) & (x << 3) & kHighBits);
+        }
+        for (; i < to; ++i) {
+            const auto b = static_cast<unsigned char>(m_text[size_t(i)]);
+            units += (b & 0xC0) == 0x80 ? -1 : b >= 0xF0 ? 1 : 0;
+        }
+        return units;
     }
     std::string_view m_text;
     qsizetype m_from = 0;

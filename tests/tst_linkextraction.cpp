@@ -411,6 +411,16 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
     QTest::newRow("overlapping links one character longer than the text")
         << (overlapping + QString(5000, u'y')).toUtf8() << utf8 << "<"
         << ">";
+    // Characters beyond the BMP: four bytes, two code units each.
+    const QString overlappingFaces = QStringLiteral("<<") +
+                                     QStringLiteral("\U0001F600").repeated(2500) +
+                                     QStringLiteral("a.jpg>");
+    QTest::newRow("overlapping links beyond the BMP as long as the text")
+        << (overlappingFaces + QString(5001, u'y')).toUtf8() << utf8 << "<"
+        << ">";
+    QTest::newRow("overlapping links beyond the BMP one character longer than the text")
+        << (overlappingFaces + QString(5000, u'y')).toUtf8() << utf8 << "<"
+        << ">";
     QTest::newRow("overlapping links, windows-1251")
         << encoded(overlapping + QString(5000, u'y'), "windows-1251") << cp1251 << "<"
         << ">";
