@@ -12,6 +12,11 @@
 #if defined(_MSC_VER)
 #include <intrin.h>
 #endif
+// Where the AVX state is ours to clear: GCC and Clang on x86.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define ALBUM_AVX_STATE 1
+#endif
 
 namespace vectorcode
 {
@@ -56,11 +61,11 @@ inline int bitCount(unsigned mask)
 // it is, so a worker could keep it for good: its scan took two to four times
 // as long. Nothing the scans run sets it again, so it is cleared once per
 // thread, before the thread's first scan.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#ifdef ALBUM_AVX_STATE
 
 __attribute__((target("avx"))) inline void clearUpperHalvesWithAvx()
 {
-    __builtin_ia32_vzeroupper();
+    _mm256_zeroupper();
 }
 
 inline void prepareThread()
