@@ -299,12 +299,9 @@ void PageScanner::begin(const QByteArray& contentType, qint64 length)
 void PageScanner::chooseCharset()
 {
     const QByteArray first = std::exchange(m_body, QByteArray());
-    // A name the decoder does not know counts as none: the page's own meta
-    // element decides then, once the page is in.
-    QByteArray charset = text::charsetOfByteOrderMark(first);
-    if (charset.isEmpty())
-        charset = text::charsetOfContentType(m_contentType);
-    if (QStringDecoder(charset.constData()).isValid()) {
+    // Without a charset here, the page's own decides once the page is in.
+    const QByteArray charset = text::charsetBeforeBody(first, m_contentType);
+    if (!charset.isEmpty()) {
         useCharset(charset, m_length);
     } else {
         m_mode = Mode::Whole;
@@ -580,13 +577,9 @@ LinkBlock PageScanner::finish(bool* cut)
         break;
     }
     case Mode::Whole: {
-        // The page's own meta element, else one character per byte.
         const QByteArray body = std::exchange(m_body, QByteArray());
-        QByteArray charset = text::charsetOfHtml(body);
-        if (!QStringDecoder(charset.constData()).isValid())
-            charset = "ISO-8859-1";
         PageScanner whole(m_start, m_end);
-        whole.useCharset(charset, body.size());
+        whole.useCharset(text::charsetOfWholeBody(body), body.size());
         whole.take(body);
         m_found = whole.finish(cut);
         break;

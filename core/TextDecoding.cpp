@@ -99,18 +99,31 @@ QByteArray charsetOfByteOrderMark(QByteArrayView body)
     return {};
 }
 
-QString decodeBody(const QByteArray& body, const QByteArray& contentType, QString memory)
+QByteArray charsetBeforeBody(QByteArrayView firstBytes, const QByteArray& contentType)
 {
     // A byte-order mark wins, as browsers take it; the decoders of these
     // charsets drop it. A name the decoder does not know counts as none: the
-    // page's own meta decides then. The page is searched only then.
-    QStringDecoder decoder(charsetOfByteOrderMark(body).constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(charsetOfContentType(contentType).constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(charsetOfHtml(body).constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Latin1);
+    // page's own meta decides then.
+    QByteArray charset = charsetOfByteOrderMark(firstBytes);
+    if (charset.isEmpty())
+        charset = charsetOfContentType(contentType);
+    return QStringDecoder(charset.constData()).isValid() ? charset : QByteArray();
+}
+
+QByteArray charsetOfWholeBody(const QByteArray& body)
+{
+    const QByteArray charset = charsetOfHtml(body);
+    return QStringDecoder(charset.constData()).isValid() ? charset
+                                                         : QByteArrayLiteral("ISO-8859-1");
+}
+
+QString decodeBody(const QByteArray& body, const QByteArray& contentType, QString memory)
+{
+    // The page is searched only when the header names no charset.
+    QByteArray charset = charsetBeforeBody(body, contentType);
+    if (charset.isEmpty())
+        charset = charsetOfWholeBody(body);
+    QStringDecoder decoder(charset.constData());
     // Emptied first, so that growing it copies nothing and a shared text is
     // left to its other owners.
     memory.resize(0);

@@ -27,6 +27,14 @@ QByteArray charsetOfHtml(const QByteArray& page);
 // "UTF-16LE" or "UTF-16BE"; empty when the body starts with none.
 QByteArray charsetOfByteOrderMark(QByteArrayView body);
 
+// A body's charset as browsers choose it, in two steps, as a body read piece
+// by piece tells it. Known from its first three bytes and the header: the
+// charset a byte-order mark names, else the header's; empty when neither
+// names one the decoder knows. Then, from the whole body: the page's own,
+// else ISO-8859-1, one character per byte.
+QByteArray charsetBeforeBody(QByteArrayView firstBytes, const QByteArray& contentType);
+QByteArray charsetOfWholeBody(const QByteArray& body);
+
 // A reply body, in the charset browsers choose: the one a byte-order mark
 // names (the mark is no text), else the header's, else the page's own, else
 // one character per byte, each byte becoming the character of the same code.
