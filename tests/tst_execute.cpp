@@ -130,6 +130,11 @@ void TestExecute::initTestCase()
     routes.Get("/other-markers", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<img src=\"/p/1.jpg\"> <img src=\"/p/2.jpg\">", "text/html");
     });
+    // A UTF-8 page with a byte-order mark, served as windows-1251.
+    routes.Get("/bom", [](const httplib::Request&, httplib::Response& response) {
+        const QByteArray page = "\xEF\xBB\xBF" + QStringLiteral("<i Url=\"/игра.jpg\">").toUtf8();
+        response.set_content(page.toStdString(), "text/html; charset=windows-1251");
+    });
     routes.Get("/cp1251", [](const httplib::Request&, httplib::Response& response) {
         QStringEncoder encoder("windows-1251");
         const QByteArray page = encoder(QStringLiteral("<i Url=\"/фото/осень.jpg\">"));
@@ -319,6 +324,8 @@ void TestExecute::executeFillsTheList_data()
     QTest::newRow("windows-1251 page")
         << m_server.url("/cp1251") << QStringList{QStringLiteral("/фото/осень.jpg")}
         << QStringLiteral("<i");
+    QTest::newRow("byte-order mark over the header's charset")
+        << m_server.url("/bom") << QStringList{QStringLiteral("/игра.jpg")} << QStringLiteral("<i");
     QTest::newRow("charset of the meta element, CR and NUL")
         << m_server.url("/koi8")
         << QStringList{QStringLiteral("/фото/1.jpg"), QStringLiteral("/фото/3.JPG")}
