@@ -34,9 +34,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -64,7 +64,6 @@ void waitForTheFill(const QPointer<QDialog>& window)
         [&window] { return !Fmine->memoFill->running() && !(window && window->isVisible()); },
         120'000);
 }
-
 
 // The announcement as the editor puts it on the clipboard.
 void copyAnnouncement(QTextEdit& editor)

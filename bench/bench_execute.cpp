@@ -368,7 +368,7 @@ int memory(int argc, char** argv)
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, on);
             if (!QTest::qWaitFor([&] { return answerer.texts.size() > views && loads > views; },
-                                kWaitMs))
+                                 kWaitMs))
                 std::printf("!! picture %d was not viewed\n", views + 1);
         }
     }

@@ -99,7 +99,8 @@ void TАOpen::writePage(const QString& text, const QUrl& baseUrl, QObject* conte
                        std::function<void(const QString& failure)> written)
 {
     QWebEnginePage* page = WebBrowser1->page();
-    auto writing = std::make_shared<PageWriting>(PageWriting{page, text, context, std::move(written)});
+    auto writing =
+        std::make_shared<PageWriting>(PageWriting{page, text, context, std::move(written)});
     PageScript::load(
         page, [this, baseUrl] { WebBrowser1->setHtml(QString(), baseUrl); }, kLoadLimitMs, context,
         [writing](PageScript::LoadEnd loaded) {

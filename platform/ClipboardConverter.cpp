@@ -36,14 +36,16 @@ void ClipboardConverter::start(int readyLimitMs, int scriptLimitMs)
     QWebEnginePage* page = m_page.get();
     PageScript::load(
         page, [page] { page->load(QUrl(QStringLiteral("about:blank"))); }, readyLimitMs,
-        m_waits.get(), [this, scriptLimitMs](PageScript::LoadEnd loaded) {
+        m_waits.get(),
+        [this, scriptLimitMs](PageScript::LoadEnd loaded) {
             switch (loaded) {
             case PageScript::LoadEnd::Loaded:
                 return paste(scriptLimitMs);
             case PageScript::LoadEnd::TimedOut:
                 return end({}); // nothing pasted, nothing to say
             case PageScript::LoadEnd::Failed:
-                return end({CommandStatus::Failed, {},
+                return end({CommandStatus::Failed,
+                            {},
                             QStringLiteral("Браузер не смог открыть страницу")});
             }
         });
@@ -60,26 +62,27 @@ void ClipboardConverter::paste(int scriptLimitMs)
     // page is made editable once it has loaded. The caret must stand in the
     // body for the paste to land there. The paste and the reading of the
     // body run in one script, so the body is read after the paste is done.
-    PageScript::run(m_page.get(),
-                    QStringLiteral("(function () {"
-                                   "  document.designMode = 'on';"
-                                   "  if (!document.body) return null;"
-                                   "  document.body.focus();"
-                                   "  window.getSelection().collapse(document.body, 0);"
-                                   "  document.execCommand('paste', false, 0);"
-                                   "  return document.body.innerHTML;"
-                                   "})()"),
-                    PageScript::limitForText(pastedSize, kPasteMsPerMi, scriptLimitMs),
-                    m_waits.get(), [this](const std::optional<QVariant>& body) {
-                        if (!body)
-                            return end({CommandStatus::Failed, {},
-                                        QStringLiteral(
-                                            "Браузер не ответил на запрос к документу")});
-                        if (body->userType() != QMetaType::QString)
-                            return end({CommandStatus::Failed, {},
-                                        QStringLiteral("В документе браузера нет тела")});
-                        end({CommandStatus::Done, body->toString(), {}});
-                    });
+    PageScript::run(
+        m_page.get(),
+        QStringLiteral("(function () {"
+                       "  document.designMode = 'on';"
+                       "  if (!document.body) return null;"
+                       "  document.body.focus();"
+                       "  window.getSelection().collapse(document.body, 0);"
+                       "  document.execCommand('paste', false, 0);"
+                       "  return document.body.innerHTML;"
+                       "})()"),
+        PageScript::limitForText(pastedSize, kPasteMsPerMi, scriptLimitMs), m_waits.get(),
+        [this](const std::optional<QVariant>& body) {
+            if (!body)
+                return end({CommandStatus::Failed,
+                            {},
+                            QStringLiteral("Браузер не ответил на запрос к документу")});
+            if (body->userType() != QMetaType::QString)
+                return end(
+                    {CommandStatus::Failed, {}, QStringLiteral("В документе браузера нет тела")});
+            end({CommandStatus::Done, body->toString(), {}});
+        });
 }
 
 void ClipboardConverter::cancel()

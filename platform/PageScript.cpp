@@ -67,12 +67,12 @@ void run(QWebEnginePage* page, const QString& script, int limitMs, QObject* cont
     const Wait<std::optional<QVariant>> wait(context, limitMs, std::nullopt, std::move(then));
     // The engine keeps the callback until it answers, also after the wait
     // has been dropped: the callback asks first whether it is still there.
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                        [holder = QPointer<QObject>(wait.holder()),
-                         end = wait.end()](const QVariant& value) {
-                            if (holder)
-                                end(value);
-                        });
+    page->runJavaScript(
+        script, QWebEngineScript::ApplicationWorld,
+        [holder = QPointer<QObject>(wait.holder()), end = wait.end()](const QVariant& value) {
+            if (holder)
+                end(value);
+        });
 }
 
 int limitForText(qsizetype characters, int msPerMi, int fixedMs)

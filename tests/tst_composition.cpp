@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlatformSurfaceEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -30,7 +31,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
-#include <QPlatformSurfaceEvent>
 #include <QWindow>
 
 #include <map>
@@ -124,7 +124,8 @@ ClipboardConverter::Result convert(int readyLimitMs = ClipboardConverter::kReady
 bool runQueuedCalls()
 {
     bool ran = false;
-    QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&ran] { return ran; });
 }
 
