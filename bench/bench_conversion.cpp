@@ -53,16 +53,19 @@ QString convert()
                          ended = true;
                      });
     converter.start();
-    QTest::qWaitFor([&ended] { return ended; }, 120'000);
+    if (!QTest::qWaitFor([&ended] { return ended; }, 120'000))
+        std::printf("!! the conversion did not end\n");
     return html;
 }
 
 // Waits until the fill has ended and the window it opened has closed again.
 void waitForTheFill(const QPointer<QDialog>& window)
 {
-    QTest::qWaitFor(
+    const bool ended = QTest::qWaitFor(
         [&window] { return !Fmine->memoFill->running() && !(window && window->isVisible()); },
         120'000);
+    if (!ended)
+        std::printf("!! the fill did not end\n");
 }
 
 // The announcement as the editor puts it on the clipboard.
@@ -175,7 +178,8 @@ std::pair<double, QString> timeUntilPainted(QPushButton* button)
     qApp->installEventFilter(&watch);
     watch.clock.start();
     button->click();
-    QTest::qWaitFor([&watch] { return watch.ms >= 0; }, 120'000);
+    if (!QTest::qWaitFor([&watch] { return watch.ms >= 0; }, 120'000))
+        std::printf("!! the window did not paint\n");
     waitForTheFill(watch.window.data());
     qApp->removeEventFilter(&watch);
     return {watch.ms, watch.shown};
@@ -239,7 +243,8 @@ double previewUntilPagePainted(QPushButton* button)
     qApp->installEventFilter(&watch);
     watch.clock.start();
     button->click();
-    QTest::qWaitFor([&watch] { return watch.ms >= 0; }, 120'000);
+    if (!QTest::qWaitFor([&watch] { return watch.ms >= 0; }, 120'000))
+        std::printf("!! the window did not paint\n");
     waitForTheFill(watch.window.data());
     qApp->removeEventFilter(&watch);
     return watch.ms;
@@ -314,10 +319,10 @@ CommandTimes commandTimes(TFmine& window, int links)
     std::optional<QString> failure;
     previewWindow.writePage(text, QUrl(PortalBase + QStringLiteral("/")), &writing,
                             [&failure](const QString& words) { failure = words; });
-    QTest::qWaitFor([&failure] { return failure.has_value(); }, 120'000);
-    if (!failure || !failure->isEmpty())
-        std::printf("!! the preview write of %d links failed: %s\n", links,
-                    qPrintable(failure.value_or(QStringLiteral("no answer"))));
+    if (!QTest::qWaitFor([&failure] { return failure.has_value(); }, 120'000))
+        failure = QStringLiteral("no answer");
+    if (!failure->isEmpty())
+        std::printf("!! the preview write of %d links failed: %s\n", links, qPrintable(*failure));
     const double previewWrite = clock.nsecsElapsed() / 1e6;
     std::printf("%d links: assemble %.0f ms, preview %.0f ms; phases: memo fill %.0f ms, "
                 "memo text %.0f ms, conversion %.0f ms, preview write %.0f ms of %.1f Mi "

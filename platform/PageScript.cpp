@@ -31,8 +31,8 @@ public:
             state->ended = true;
             holder->deleteLater(); // the deadline and the connection go with it
             // A copy: the continuation may end the context, and this with it.
-            const std::function<void(Outcome)> then = state->then;
-            then(std::move(outcome));
+            const std::function<void(Outcome)> continuation = state->then;
+            continuation(std::move(outcome));
         };
         QTimer::singleShot(limitMs, m_holder, [end = m_end, timedOut] { end(timedOut); });
     }

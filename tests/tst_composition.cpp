@@ -143,6 +143,8 @@ private slots:
     void startUpPaintsTheWindowBeforeTheBrowser();
     void firstFillKeepsTheMainWindow_data();
     void firstFillKeepsTheMainWindow();
+    void fillWindowOpensOnceTheFillHasEnded_data();
+    void fillWindowOpensOnceTheFillHasEnded();
     void conversion_data();
     void conversion();
     void conversionsAreIndependent();
@@ -291,9 +293,23 @@ void TestComposition::firstFillKeepsTheMainWindow()
     handle->installEventFilter(&watch);
     m_window->RichEdit1->setPlainText(QStringLiteral("анонс"));
     ModalAnswerer answerer([](QWidget* window) { window->close(); });
+    // While the fill waits for the engine, no browser stands in the main
+    // window: none would make it change its surface.
+    QStringList browsersInTheWindow;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &look, [&] {
+        if (!m_window->memoFill->running())
+            return;
+        for (const QWidget* widget : m_window->findChildren<QWidget*>()) {
+            if (widget->window() == m_window && widget->inherits("QWebEngineView"))
+                browsersInTheWindow.append(widget->objectName());
+        }
+    });
+    look.start(5);
     AnnouncementFill::Result fill;
     QVERIFY(pressFill(preview ? m_window->Просмотреть : m_window->Button2, &fill));
     QVERIFY(fill.status == CommandStatus::Done);
+    QCOMPARE(browsersInTheWindow, QStringList());
     QCOMPARE(watch.destroyed, 0);
     QCOMPARE(m_window->windowHandle(), handle);
     QCOMPARE(m_window->winId(), before);
@@ -305,6 +321,38 @@ void TestComposition::init()
 {
     m_window->UrlList->clear();
     m_window->RadioButton1->setChecked(true);
+}
+
+void TestComposition::fillWindowOpensOnceTheFillHasEnded_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::newRow("Собрать") << false;
+    QTest::newRow("Просмотреть") << true;
+}
+
+void TestComposition::fillWindowOpensOnceTheFillHasEnded()
+{
+    // The press returns while the fill waits; the window opens after the
+    // fill's end has been told to everyone, outside that call.
+    QFETCH(bool, preview);
+    m_window->RichEdit1->setPlainText(QStringLiteral("анонс"));
+    bool opened = false;
+    ModalAnswerer answerer([&opened](QWidget* window) {
+        opened = true;
+        window->close();
+    });
+    bool openedInsideTheEnd = true;
+    QObject watch;
+    connect(m_window->memoFill, &AnnouncementFill::finished, &watch, [&] {
+        openedInsideTheEnd = opened || QApplication::activeModalWidget() != nullptr;
+    });
+    const int closed = fillWindows->closed;
+    QTest::mouseClick(preview ? m_window->Просмотреть : m_window->Button2, Qt::LeftButton);
+    QVERIFY(m_window->memoFill->running());
+    QVERIFY(!opened);
+    QTRY_VERIFY_WITH_TIMEOUT(fillWindows->closed > closed, 120'000);
+    QVERIFY(opened);
+    QVERIFY(!openedInsideTheEnd);
 }
 
 void TestComposition::conversion_data()
