@@ -10,11 +10,6 @@
 
 #include <algorithm>
 
-namespace
-{
-constexpr int kPasteMsPerMi = 6000;
-}
-
 ClipboardConverter::ClipboardConverter(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<ClipboardConverter::Result>();
@@ -22,7 +17,7 @@ ClipboardConverter::ClipboardConverter(QObject* parent) : QObject(parent)
 
 ClipboardConverter::~ClipboardConverter() = default;
 
-void ClipboardConverter::start(int readyLimitMs, int scriptLimitMs)
+void ClipboardConverter::start(int readyLimitMs, int scriptLimitMs, int pasteMsPerMi)
 {
     if (running())
         return;
@@ -37,10 +32,10 @@ void ClipboardConverter::start(int readyLimitMs, int scriptLimitMs)
     PageScript::load(
         page, [page] { page->load(QUrl(QStringLiteral("about:blank"))); }, readyLimitMs,
         m_waits.get(),
-        [this, scriptLimitMs](PageScript::LoadEnd loaded) {
+        [this, scriptLimitMs, pasteMsPerMi](PageScript::LoadEnd loaded) {
             switch (loaded) {
             case PageScript::LoadEnd::Loaded:
-                return paste(scriptLimitMs);
+                return paste(scriptLimitMs, pasteMsPerMi);
             case PageScript::LoadEnd::TimedOut:
                 return end({}); // nothing pasted, nothing to say
             case PageScript::LoadEnd::Failed:
@@ -51,10 +46,10 @@ void ClipboardConverter::start(int readyLimitMs, int scriptLimitMs)
         });
 }
 
-void ClipboardConverter::paste(int scriptLimitMs)
+void ClipboardConverter::paste(int scriptLimitMs, int pasteMsPerMi)
 {
-    // The paste takes the engine longer the more the clipboard holds (about
-    // 1.5 s per Mi characters of its markup here); the wait grows with it.
+    // The paste takes the engine longer the more the clipboard holds; the
+    // wait grows with it.
     const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
     const qsizetype pastedSize =
         pasted ? std::max(pasted->html().size(), pasted->text().size()) : 0;
@@ -72,7 +67,7 @@ void ClipboardConverter::paste(int scriptLimitMs)
                        "  document.execCommand('paste', false, 0);"
                        "  return document.body.innerHTML;"
                        "})()"),
-        PageScript::limitForText(pastedSize, kPasteMsPerMi, scriptLimitMs), m_waits.get(),
+        PageScript::limitForText(pastedSize, pasteMsPerMi, scriptLimitMs), m_waits.get(),
         [this](const std::optional<QVariant>& body) {
             if (!body)
                 return end({CommandStatus::Failed,

@@ -20,6 +20,9 @@ class ClipboardConverter : public QObject
     Q_OBJECT
 public:
     static constexpr int kReadyLimitMs = 2000;
+    // The paste's wait grows by this much per Mi (2^20) characters the
+    // clipboard holds: the engine takes about 1.5 s per Mi of markup here.
+    static constexpr int kPasteMsPerMi = 6000;
 
     struct Result {
         CommandStatus status = CommandStatus::Done;
@@ -35,9 +38,10 @@ public:
 
     // Starts converting and returns at once; does nothing while a
     // conversion runs. The empty page may take readyLimitMs to load; the
-    // paste may take scriptLimitMs and a time that grows with what the
-    // clipboard holds then.
-    void start(int readyLimitMs = kReadyLimitMs, int scriptLimitMs = PageScript::kScriptLimitMs);
+    // paste may take scriptLimitMs and pasteMsPerMi for each Mi characters
+    // the clipboard holds then.
+    void start(int readyLimitMs = kReadyLimitMs, int scriptLimitMs = PageScript::kScriptLimitMs,
+               int pasteMsPerMi = kPasteMsPerMi);
     // Ends the conversion at once: finished() says so now.
     void cancel();
     bool running() const { return m_page != nullptr; }
@@ -46,7 +50,7 @@ signals:
     void finished(const ClipboardConverter::Result& result);
 
 private:
-    void paste(int scriptLimitMs);
+    void paste(int scriptLimitMs, int pasteMsPerMi);
     void end(Result result);
 
     // The page goes once the engine's call that ended the conversion has

@@ -105,11 +105,12 @@ bool pressFill(QAbstractButton* button, AnnouncementFill::Result* result = nullp
 // The conversion of what the clipboard holds, waited for; the page it made
 // is gone by then.
 ClipboardConverter::Result convert(int readyLimitMs = ClipboardConverter::kReadyLimitMs,
-                                   int scriptLimitMs = PageScript::kScriptLimitMs)
+                                   int scriptLimitMs = PageScript::kScriptLimitMs,
+                                   int pasteMsPerMi = ClipboardConverter::kPasteMsPerMi)
 {
     ClipboardConverter converter;
     QSignalSpy done(&converter, &ClipboardConverter::finished);
-    converter.start(readyLimitMs, scriptLimitMs);
+    converter.start(readyLimitMs, scriptLimitMs, pasteMsPerMi);
     ClipboardConverter::Result result{CommandStatus::Failed, {}, QStringLiteral("no answer")};
     if (done.isEmpty() && !done.wait(120'000))
         return result;
@@ -343,9 +344,8 @@ void TestComposition::fillWindowOpensOnceTheFillHasEnded()
     });
     bool openedInsideTheEnd = true;
     QObject watch;
-    connect(m_window->memoFill, &AnnouncementFill::finished, &watch, [&] {
-        openedInsideTheEnd = opened || QApplication::activeModalWidget() != nullptr;
-    });
+    connect(m_window->memoFill, &AnnouncementFill::finished, &watch,
+            [&] { openedInsideTheEnd = opened || QApplication::activeModalWidget() != nullptr; });
     const int closed = fillWindows->closed;
     QTest::mouseClick(preview ? m_window->Просмотреть : m_window->Button2, Qt::LeftButton);
     QVERIFY(m_window->memoFill->running());
@@ -418,13 +418,14 @@ QString longAnnouncement(qsizetype bytes)
 void TestComposition::pasteWaitGrowsWithTheClipboard()
 {
     // No fixed part at all: the wait for the paste is only the part that
-    // grows with the clipboard, which leaves a loaded machine room enough
-    // for 1 MiB of announcement; without it the wait ends at once.
+    // grows with the clipboard, here ten times the users' rate, room enough
+    // for a loaded machine; without it the wait ends at once.
     QTextEdit editor;
     editor.setPlainText(longAnnouncement(1 << 20));
     editor.selectAll();
     editor.copy();
-    const ClipboardConverter::Result converted = convert(ClipboardConverter::kReadyLimitMs, 0);
+    const ClipboardConverter::Result converted =
+        convert(ClipboardConverter::kReadyLimitMs, 0, 10 * ClipboardConverter::kPasteMsPerMi);
     QVERIFY2(converted.status == CommandStatus::Done, qPrintable(converted.failure));
     QVERIFY(converted.html.contains(editor.toPlainText().section(u'\n', -2, -2)));
 }

@@ -443,8 +443,8 @@ void TestExecute::closingDuringAFetchEndsIt()
     QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);
     QCOMPARE(m_window->UrlList->count(), 0);
     QCOMPARE(answerer.texts, QStringList());
+    // The import waits for its worker as it goes: nothing can come after.
     m_window.reset();
-    QTest::qWait(100);
     QCOMPARE(answerer.texts, QStringList());
 }
 

@@ -931,14 +931,15 @@ void TestListTools::batchGoesOnAtTheBoxesAnswer()
     const auto chosen = pictures::splitChosenPath(
         QDir::toNativeSeparators(target.filePath(QStringLiteral("album"))),
         pictures::kNativePathRules);
-    batch.start({"/foto/a1.jpg", "/foto/b2.JPG"}, chosen, m_server.url(""), {});
+    batch.start({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/foto/b2.JPG")}, chosen,
+                m_server.url(""), {});
     QVERIFY(boxes.wait(20'000));
-    QCOMPARE(boxes[0][0].toString(), target.filePath("album0.jpg"));
+    QCOMPARE(boxes[0][0].toString(), target.filePath(QStringLiteral("album0.jpg")));
     QVERIFY(batch.running());
     QCOMPARE(m_requests.load(), 1);
     batch.boxAnswered();
     QVERIFY(boxes.wait(20'000));
-    QCOMPARE(boxes[1][0].toString(), target.filePath("album1.jpg"));
+    QCOMPARE(boxes[1][0].toString(), target.filePath(QStringLiteral("album1.jpg")));
     QCOMPARE(m_requests.load(), 2);
     // The last box is open: the run has not ended, and ends at its answer.
     QCOMPARE(done.size(), 0);
@@ -957,7 +958,8 @@ void TestListTools::escWithABatchWaitingForAViewSendsNothing()
     m_window->setPictureOptions(PictureDownload::defaultOptions());
     QTemporaryDir target;
     LinkList* list = m_window->UrlList;
-    list->addItems({"/foto/a1.jpg", "/gated.jpg", "/foto/b2.JPG"});
+    list->addItems({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/gated.jpg"),
+                    QStringLiteral("/foto/b2.JPG")});
     ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
     list->setCurrentRow(1);
     m_window->N3Click();
