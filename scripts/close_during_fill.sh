@@ -121,7 +121,13 @@ for button in assemble preview; do
             sleep 0.1
         done
         verdict=ok
-        if [ -z "$code" ]; then
+        if [ -z "$code" ] && [ "$during" != "$before" ]; then
+            # The fill ended as the close was sent, and its window, on top,
+            # took the close: this delay closes nothing during the fill.
+            echo "$button, $delay s: the fill ended as the window was closed"
+            kill "$pid"; wait "$pid" 2>/dev/null
+            continue
+        elif [ -z "$code" ]; then
             verdict="still running 20 s after the close"
             kill "$pid"; wait "$pid" 2>/dev/null
         elif [ "$code" != 0 ]; then
