@@ -265,9 +265,7 @@ void TestComposition::startUpPaintsTheWindowBeforeTheBrowser()
 
 void TestComposition::firstFillKeepsTheMainWindow_data()
 {
-    QTest::addColumn<bool>("preview");
-    QTest::newRow("Собрать") << false;
-    QTest::newRow("Просмотреть") << true;
+    escEndsAFill_data();
 }
 
 void TestComposition::firstFillKeepsTheMainWindow()
@@ -326,9 +324,7 @@ void TestComposition::init()
 
 void TestComposition::fillWindowOpensOnceTheFillHasEnded_data()
 {
-    QTest::addColumn<bool>("preview");
-    QTest::newRow("Собрать") << false;
-    QTest::newRow("Просмотреть") << true;
+    escEndsAFill_data();
 }
 
 void TestComposition::fillWindowOpensOnceTheFillHasEnded()
