@@ -6,7 +6,6 @@
 #include "Application.h"
 #include "BenchSupport.h"
 #include "ClipboardConverter.h"
-#include "ErrorReport.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
 #include "Memo.h"
@@ -25,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -36,9 +36,37 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace
 {
+
+// The conversion of what the clipboard holds, waited for.
+QString convert()
+{
+    ClipboardConverter converter;
+    QString html;
+    bool ended = false;
+    QObject::connect(&converter, &ClipboardConverter::finished, &converter,
+                     [&](const ClipboardConverter::Result& result) {
+                         html = result.html;
+                         ended = true;
+                     });
+    converter.start();
+    if (!QTest::qWaitFor([&ended] { return ended; }, 120'000))
+        std::printf("!! the conversion did not end\n");
+    return html;
+}
+
+// Waits until the fill has ended and the window it opened has closed again.
+void waitForTheFill(const QPointer<QDialog>& window)
+{
+    const bool ended = QTest::qWaitFor(
+        [&window] { return !Fmine->memoFill->running() && !(window && window->isVisible()); },
+        120'000);
+    if (!ended)
+        std::printf("!! the fill did not end\n");
+}
 
 // The announcement as the editor puts it on the clipboard.
 void copyAnnouncement(QTextEdit& editor)
@@ -72,7 +100,7 @@ std::pair<double, qsizetype> longConversion(QTextEdit& editor, qsizetype bytes)
     const qsizetype pasted = QGuiApplication::clipboard()->mimeData()->html().size();
     QElapsedTimer clock;
     clock.start();
-    const QString html = ClipboardConverter::toHtml(Fmine);
+    const QString html = convert();
     const double ms = clock.nsecsElapsed() / 1e6;
     if (!html.contains(QStringLiteral("день 1000")))
         std::printf("!! the long conversion lost the text\n");
@@ -82,7 +110,7 @@ std::pair<double, qsizetype> longConversion(QTextEdit& editor, qsizetype bytes)
 void warmConversion(benchmark::State& state)
 {
     for (auto _ : state) {
-        const QString html = ClipboardConverter::toHtml(Fmine);
+        const QString html = convert();
         if (!html.contains(QStringLiteral("городском парке")))
             state.SkipWithError("the conversion lost the text");
     }
@@ -99,7 +127,7 @@ int firstConversion(int argc, char** argv)
     TFmine& mainWindow = *windows.mainWindow();
     copyAnnouncement(*mainWindow.RichEdit1);
     const qint64 startUp = clock.restart();
-    const QString html = mainWindow.ClipboardToHTML(Fmine);
+    const QString html = convert();
     std::printf("%s %lld %lld\n", html.isEmpty() ? "gave-up" : "ok",
                 static_cast<long long>(clock.elapsed()), static_cast<long long>(startUp));
     return 0;
@@ -150,6 +178,9 @@ std::pair<double, QString> timeUntilPainted(QPushButton* button)
     qApp->installEventFilter(&watch);
     watch.clock.start();
     button->click();
+    if (!QTest::qWaitFor([&watch] { return watch.ms >= 0; }, 120'000))
+        std::printf("!! the window did not paint\n");
+    waitForTheFill(watch.window.data());
     qApp->removeEventFilter(&watch);
     return {watch.ms, watch.shown};
 }
@@ -212,6 +243,9 @@ double previewUntilPagePainted(QPushButton* button)
     qApp->installEventFilter(&watch);
     watch.clock.start();
     button->click();
+    if (!QTest::qWaitFor([&watch] { return watch.ms >= 0; }, 120'000))
+        std::printf("!! the window did not paint\n");
+    waitForTheFill(watch.window.data());
     qApp->removeEventFilter(&watch);
     return watch.ms;
 }
@@ -268,7 +302,7 @@ CommandTimes commandTimes(TFmine& window, int links)
     window.RichEdit1->copySelection();
     QElapsedTimer clock;
     clock.start();
-    const QString html = window.ClipboardToHTML(&window);
+    const QString html = convert();
     const double conversion = clock.nsecsElapsed() / 1e6;
     const QString markup = window.ReloadAll();
     clock.restart();
@@ -281,11 +315,14 @@ CommandTimes commandTimes(TFmine& window, int links)
     const double memoText = clock.nsecsElapsed() / 1e6;
     TАOpen previewWindow;
     clock.restart();
-    try {
-        previewWindow.writePage(text, QUrl(PortalBase + QStringLiteral("/")));
-    } catch (const AppError& error) {
-        std::printf("!! the preview write of %d links failed: %s\n", links, error.what());
-    }
+    QObject writing;
+    std::optional<QString> failure;
+    previewWindow.writePage(text, QUrl(PortalBase + QStringLiteral("/")), &writing,
+                            [&failure](const QString& words) { failure = words; });
+    if (!QTest::qWaitFor([&failure] { return failure.has_value(); }, 120'000))
+        failure = QStringLiteral("no answer");
+    if (!failure->isEmpty())
+        std::printf("!! the preview write of %d links failed: %s\n", links, qPrintable(*failure));
     const double previewWrite = clock.nsecsElapsed() / 1e6;
     std::printf("%d links: assemble %.0f ms, preview %.0f ms; phases: memo fill %.0f ms, "
                 "memo text %.0f ms, conversion %.0f ms, preview write %.0f ms of %.1f Mi "
@@ -356,7 +393,7 @@ int main(int argc, char** argv)
         return 0;
     }
     copyAnnouncement(*mainWindow.RichEdit1);
-    ClipboardConverter::toHtml(Fmine); // the engine's start-up is not a warm conversion
+    convert(); // the engine's start-up is not a warm conversion
 
     benchmark::RegisterBenchmark("conversion/warm", warmConversion)
         ->Unit(benchmark::kMillisecond)
@@ -374,7 +411,7 @@ int main(int argc, char** argv)
     copyAnnouncement(*mainWindow.RichEdit1);
     QElapsedTimer clock;
     clock.start();
-    ClipboardConverter::toHtml(Fmine);
+    convert();
     const double onePage = clock.nsecsElapsed() / 1e6;
     for (const qsizetype megabytes : {1, 2}) {
         const auto [ms, pasted] = longConversion(*mainWindow.RichEdit1, megabytes << 20);

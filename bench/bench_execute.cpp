@@ -11,7 +11,6 @@
 
 #include "Application.h"
 #include "BenchSupport.h"
-#include "EventWait.h"
 #include "FetchText.h"
 #include "HttpClient.h"
 #include "HttpFixture.h"
@@ -233,7 +232,7 @@ double execute(TFmine& window, const QString& url, int links)
     clock.start();
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     watch.painted = false;
-    const bool shown = runEventsUntil(
+    const bool shown = QTest::qWaitFor(
         [&] {
             if (window.pageImport->running() || layoutPending(list)) {
                 watch.painted = false;
@@ -256,7 +255,7 @@ void showWindow(TFmine& window)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::printf("!! the window was never shown\n");
-    runEventsUntil([] { return false; }, 1000);
+    QTest::qWait(1000);
 }
 
 void prepareProcess()
@@ -471,8 +470,8 @@ int memory(int argc, char** argv)
             const QPoint on = list->visualItemRect(views % 8).center();
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, on);
-            if (!runEventsUntil([&] { return answerer.texts.size() > views && loads > views; },
-                                kWaitMs))
+            if (!QTest::qWaitFor([&] { return answerer.texts.size() > views && loads > views; },
+                                 kWaitMs))
                 std::printf("!! picture %d was not viewed\n", views + 1);
         }
     }

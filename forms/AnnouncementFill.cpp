@@ -1,6 +1,6 @@
 #include "AnnouncementFill.h"
 
-#include "ClipboardConverter.h"
+#include "ErrorReport.h"
 #include "Memo.h"
 #include "RichEdit.h"
 #include "UKOD.h"
@@ -11,6 +11,7 @@ AnnouncementFill::AnnouncementFill(QWidget* window, RichEdit* editor,
     : QObject(window), m_window(window), m_editor(editor), m_markup(std::move(markup))
 {
     qRegisterMetaType<AnnouncementFill::Result>();
+    connect(&m_converter, &ClipboardConverter::finished, this, &AnnouncementFill::converted);
 }
 
 AnnouncementFill::~AnnouncementFill() = default;
@@ -20,33 +21,62 @@ void AnnouncementFill::start(Purpose purpose, const QUrl& previewBase)
     if (m_running)
         return;
     m_running = true;
-    m_cancelled = false;
-    Result result;
-    result.purpose = purpose;
-    // The preview's window is made first, so its browser opens its empty
-    // page while the conversion waits.
-    auto preview = purpose == Purpose::Preview ? std::make_unique<TАOpen>() : nullptr;
-    const PageScript::Stop stop = [this] { return m_cancelled; };
+    m_purpose = purpose;
+    m_previewBase = previewBase;
     try {
+        // The preview's window is made first, so its browser opens its empty
+        // page while the conversion waits.
+        m_preview.reset(purpose == Purpose::Preview ? new TАOpen(m_window) : nullptr);
         m_editor->selectAll();
         m_editor->copySelection();
         FKod->Memo1->clear();
         FKod->Memo1->addLine(m_markup());
-        FKod->Memo1->addLine(ClipboardConverter::toHtml(m_window, ClipboardConverter::kReadyLimitMs,
-                                                        PageScript::kScriptLimitMs, stop));
-        if (preview)
-            preview->writePage(FKod->Memo1->text(), previewBase, stop);
-        // A wait that ended on its own just as the fill was cancelled.
-        result.cancelled = m_cancelled;
-    } catch (const PageScript::Stopped&) {
-        result.cancelled = true;
     } catch (...) {
-        result.error = std::current_exception();
+        end(CommandStatus::Failed, std::current_exception());
+        return;
     }
-    if (!result.cancelled && !result.error)
-        m_preview = std::move(preview);
+    m_converter.start(ClipboardConverter::kReadyLimitMs, PageScript::kScriptLimitMs);
+}
+
+void AnnouncementFill::converted(const ClipboardConverter::Result& conversion)
+{
+    switch (conversion.status) {
+    case CommandStatus::Cancelled:
+        return; // cancel() has ended the fill
+    case CommandStatus::Failed:
+        return end(CommandStatus::Failed, std::make_exception_ptr(AppError(conversion.failure)));
+    case CommandStatus::Done:
+        break;
+    }
+    FKod->Memo1->addLine(conversion.html);
+    if (!m_preview)
+        return end(CommandStatus::Done);
+    m_waits = std::make_unique<QObject>();
+    m_preview->writePage(FKod->Memo1->text(), m_previewBase, m_waits.get(),
+                         [this](const QString& failure) {
+                             if (failure.isEmpty())
+                                 return end(CommandStatus::Done);
+                             end(CommandStatus::Failed, std::make_exception_ptr(AppError(failure)));
+                         });
+}
+
+void AnnouncementFill::cancel()
+{
+    if (!m_running)
+        return;
+    m_converter.cancel();
+    end(CommandStatus::Cancelled);
+}
+
+void AnnouncementFill::end(CommandStatus status, std::exception_ptr error)
+{
+    m_waits.reset();
+    // A preview that failed may end inside a call of its own browser: the
+    // window goes once that call has returned.
+    if (status != CommandStatus::Done && m_preview)
+        m_preview.release()->deleteLater();
     m_running = false;
-    emit finished(result);
+    emit finished({status, m_purpose, std::move(error)});
 }
 
 std::unique_ptr<TАOpen> AnnouncementFill::takePreview()

@@ -1,7 +1,6 @@
 #include "UOpen.h"
 
 #include "AnchorLayout.h"
-#include "ErrorReport.h"
 #include "PageScript.h"
 #include "PushButton.h"
 #include "WindowStyle.h"
@@ -13,6 +12,8 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 TАOpen* АOpen = nullptr;
 
@@ -47,38 +48,81 @@ void TАOpen::FormCreate()
     WebBrowser1->load(QUrl(QStringLiteral("about:blank")));
 }
 
-void TАOpen::writePage(const QString& text, const QUrl& baseUrl, const PageScript::Stop& stop)
+namespace
+{
+
+const QString kNoAnswer = QStringLiteral("Браузер не ответил на запрос к документу");
+
+// The pieces of a page's text, each written by a script of its own, one
+// after the other.
+struct PageWriting {
+    QWebEnginePage* page;
+    QString text;
+    QObject* context;
+    std::function<void(const QString&)> written;
+};
+
+// Writes the text from `at` on, then closes the document.
+void writeFrom(const std::shared_ptr<PageWriting>& writing, qsizetype at)
+{
+    const QString& text = writing->text;
+    if (at >= text.size()) {
+        // The engine builds the page from what was written before it runs
+        // the next script, which takes it about 1.5 s a MiB of dense markup;
+        // the wait for it grows with the text.
+        PageScript::run(writing->page, QStringLiteral("document.close(); true"),
+                        PageScript::limitForText(text.size(), 3000), writing->context,
+                        [writing](const std::optional<QVariant>& closed) {
+                            writing->written(closed ? QString() : kNoAnswer);
+                        });
+        return;
+    }
+    // The document is written in pieces small enough for one script each.
+    constexpr qsizetype kPiece = 1 << 20;
+    qsizetype length = std::min(kPiece, text.size() - at);
+    if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
+        --length; // a pair stays in one piece
+    PageScript::run(writing->page,
+                    QStringLiteral("document.write(%1); true")
+                        .arg(PageScript::literal(QStringView(text).sliced(at, length))),
+                    PageScript::kScriptLimitMs, writing->context,
+                    [writing, next = at + length](const std::optional<QVariant>& done) {
+                        if (!done)
+                            return writing->written(kNoAnswer);
+                        writeFrom(writing, next);
+                    });
+}
+
+} // namespace
+
+void TАOpen::writePage(const QString& text, const QUrl& baseUrl, QObject* context,
+                       std::function<void(const QString& failure)> written)
 {
     QWebEnginePage* page = WebBrowser1->page();
-    if (!PageScript::load(
-            page, [this, &baseUrl] { WebBrowser1->setHtml(QString(), baseUrl); }, kLoadLimitMs,
-            stop))
-        throw AppError(QStringLiteral("Браузер не открыл страницу просмотра"));
-    // The document is written from the application's own world, in pieces
-    // small enough for one script each; the page itself runs no script, so
-    // nothing written can run one either.
-    constexpr qsizetype kPiece = 1 << 20;
-    PageScript::run(page, QStringLiteral("document.open(); true"), PageScript::kScriptLimitMs,
-                    stop);
-    // The lightbox anchors after the first picture are empty and show
-    // nothing, but the engine lays out a line of tens of thousands of empty
-    // inline anchors in time that grows with their square. Hidden, in this
-    // page alone, they cost nothing; the memo's text stays as it is.
-    PageScript::run(
-        page, QStringLiteral("document.write(%1); true").arg(PageScript::literal(kPreviewStyle)));
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype length = std::min(kPiece, text.size() - at);
-        if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
-            --length; // a pair stays in one piece
-        PageScript::run(page,
-                        QStringLiteral("document.write(%1); true")
-                            .arg(PageScript::literal(QStringView(text).sliced(at, length))),
-                        PageScript::kScriptLimitMs, stop);
-        at += length;
-    }
-    // The engine builds the page from what was written before it runs the
-    // next script, which takes it about 1.5 s a MiB of dense markup; the
-    // wait for it grows with the text.
-    PageScript::run(page, QStringLiteral("document.close(); true"),
-                    PageScript::limitForText(text.size(), 3000), stop);
+    auto writing =
+        std::make_shared<PageWriting>(PageWriting{page, text, context, std::move(written)});
+    PageScript::load(
+        page, [this, baseUrl] { WebBrowser1->setHtml(QString(), baseUrl); }, kLoadLimitMs, context,
+        [writing](PageScript::LoadEnd loaded) {
+            if (loaded == PageScript::LoadEnd::Failed)
+                return writing->written(QStringLiteral("Браузер не смог открыть страницу"));
+            if (loaded == PageScript::LoadEnd::TimedOut)
+                return writing->written(QStringLiteral("Браузер не открыл страницу просмотра"));
+            // The document is written from the application's own world; the
+            // page itself runs no script, so nothing written can run one
+            // either. The lightbox anchors after the first picture are empty
+            // and show nothing, but the engine lays out a line of tens of
+            // thousands of empty inline anchors in time that grows with
+            // their square. Hidden, in this page alone, they cost nothing;
+            // the memo's text stays as it is.
+            PageScript::run(writing->page,
+                            QStringLiteral("document.open(); document.write(%1); true")
+                                .arg(PageScript::literal(kPreviewStyle)),
+                            PageScript::kScriptLimitMs, writing->context,
+                            [writing](const std::optional<QVariant>& opened) {
+                                if (!opened)
+                                    return writing->written(kNoAnswer);
+                                writeFrom(writing, 0);
+                            });
+        });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PageScript.h"
-
 #include <QDialog>
+
+#include <functional>
 
 class AnchorLayout;
 class QPushButton;
@@ -26,12 +26,15 @@ public:
     // Makes the browser and opens the empty page in it.
     void FormCreate();
 
-    // Makes the page of the browser hold the text, written as the page's
-    // content with nothing around it: an empty page with the given base
-    // address is loaded, then the text is written into it in pieces, so a
-    // text of any length shows in full. Throws AppError when the browser
-    // fails to load or to answer, PageScript::Stopped when `stop` ends a wait.
-    void writePage(const QString& text, const QUrl& baseUrl, const PageScript::Stop& stop = {});
+    // Starts making the page of the browser hold the text, written as the
+    // page's content with nothing around it: an empty page with the given
+    // base address is loaded, then the text is written into it in pieces,
+    // so a text of any length shows in full. Returns at once; `written`
+    // then gets the empty string, or the words saying what the browser did
+    // not do. Deleting `context` drops the writing, and `written` is never
+    // called.
+    void writePage(const QString& text, const QUrl& baseUrl, QObject* context,
+                   std::function<void(const QString& failure)> written);
 
     // Written into the preview page before the announcement.
     static inline const QString kPreviewStyle =

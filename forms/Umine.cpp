@@ -3,8 +3,8 @@
 #include "About.h"
 #include "AnchorLayout.h"
 #include "AnnouncementFill.h"
-#include "ClipboardConverter.h"
 #include "CommandGuard.h"
+#include "CommandStatus.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
 #include "FetchText.h"
@@ -44,6 +44,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -159,13 +160,26 @@ void TFmine::createCommands()
     pageImport = new PageImport(pageFetchOptions(), this);
     connect(pageImport, &PageImport::finished, this, [this](const PageImport::Result& fetched) {
         m_guard.reset();
-        if (fetched.error)
-            return report(fetched.error);
-        // Ended by the window's closing or by the user: nothing more to do or say.
-        if (fetched.cancelled)
+        switch (fetched.status) {
+        case CommandStatus::Cancelled:
+            // Ended by the window's closing or by the user: nothing more to do or say.
             return;
-        ErrorReport::guarded([this, &fetched] {
-            if (fetched.failure.isEmpty()) {
+        case CommandStatus::Failed:
+            if (fetched.error)
+                return report(fetched.error);
+            ErrorReport::guarded([this, &fetched] {
+                // The failure takes the place of the page, as above, and is
+                // said too: an empty list alone cannot tell "no pictures
+                // here" from "no page".
+                parsetext(fetch::fetchText(fetched.failure));
+                const QString settingsFile =
+                    m_https ? QString() : QDir::toNativeSeparators(settingsPath());
+                Dialogs::message(
+                    this, fetch::failureForUser(fetched.failure, URLEdit->text(), settingsFile));
+            })();
+            return;
+        case CommandStatus::Done:
+            ErrorReport::guarded([this, &fetched] {
                 if (!markersFilled())
                     return;
                 showLinks(fetched.links, fetched.cut);
@@ -173,17 +187,9 @@ void TFmine::createCommands()
                 // empty list says why, for markers that do not fit the site.
                 if (UrlList->count() == 0)
                     UrlList->setEmptyNote(fetch::noLinksNote(searchStart, searchEnd));
-                return;
-            }
-            // The failure takes the place of the page, as above, and is said
-            // too: an empty list alone cannot tell "no pictures here" from
-            // "no page".
-            parsetext(fetch::fetchText(fetched.failure));
-            const QString settingsFile =
-                m_https ? QString() : QDir::toNativeSeparators(settingsPath());
-            Dialogs::message(this,
-                             fetch::failureForUser(fetched.failure, URLEdit->text(), settingsFile));
-        })();
+            })();
+            return;
+        }
     });
 
     pictureView = new PictureDownload(this);
@@ -192,13 +198,17 @@ void TFmine::createCommands()
 
     pictureBatch = new PictureBatch(this);
     connect(pictureBatch, &PictureBatch::pictureArrived, wi->webPicture(), &WebPicture::show);
+    // The run goes on once the user has closed the box.
     connect(pictureBatch, &PictureBatch::boxAsked, this,
             [this](const QString& text, const QString& caption) {
-                Dialogs::message(this, text, caption);
+                Dialogs::openMessage(this, text, caption, [batch = QPointer(pictureBatch)] {
+                    if (batch)
+                        batch->boxAnswered();
+                });
             });
     connect(pictureBatch, &PictureBatch::finished, this, [this](const PictureBatch::Result& run) {
         m_guard.reset();
-        if (!run.failure.isEmpty())
+        if (run.status == CommandStatus::Failed)
             ErrorReport::show(run.failure);
     });
 
@@ -206,25 +216,45 @@ void TFmine::createCommands()
     connect(memoFill, &AnnouncementFill::finished, this,
             [this](const AnnouncementFill::Result& fill) {
                 m_guard.reset();
-                if (fill.error)
-                    return report(fill.error);
-                if (fill.cancelled)
+                switch (fill.status) {
+                case CommandStatus::Cancelled:
                     return;
-                if (fill.purpose == AnnouncementFill::Purpose::Code) {
-                    FKod->exec();
-                } else if (const std::unique_ptr<TАOpen> preview = memoFill->takePreview()) {
-                    preview->exec();
+                case CommandStatus::Failed:
+                    return report(fill.error);
+                case CommandStatus::Done:
+                    // The window opens once the command has ended, from the
+                    // event loop, not inside the command's own call.
+                    QMetaObject::invokeMethod(
+                        this, [this, purpose = fill.purpose] { showFill(purpose); },
+                        Qt::QueuedConnection);
+                    return;
                 }
             });
 
     new EscapeKey(this, [this] { cancelCommands(); });
 }
 
+void TFmine::showFill(AnnouncementFill::Purpose purpose)
+{
+    // Nothing opens after the window has closed.
+    if (m_closing)
+        return;
+    if (purpose == AnnouncementFill::Purpose::Code) {
+        FKod->open();
+    } else if (std::unique_ptr<TАOpen> preview = memoFill->takePreview()) {
+        preview->setAttribute(Qt::WA_DeleteOnClose);
+        preview.release()->open();
+    }
+}
+
 void TFmine::cancelCommands()
 {
-    pageImport->cancel();
-    pictureView->cancel();
+    // A command that waits for another is ended before the one it waits
+    // for: the batch before the view whose end would start its first
+    // download.
     pictureBatch->cancel();
+    pictureView->cancel();
+    pageImport->cancel();
     memoFill->cancel();
 }
 
@@ -520,11 +550,6 @@ QString TFmine::ReloadAll()
     if (RadioButton3->isChecked())
         result = RB3();
     return result;
-}
-
-QString TFmine::ClipboardToHTML(QWidget* AParent)
-{
-    return ClipboardConverter::toHtml(AParent);
 }
 
 void TFmine::Button2Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnnouncementFill.h"
 #include "PageScan.h"
 
 #include <QMainWindow>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class AnnouncementFill;
 class CommandGuard;
 class LinkList;
 class PageImport;
@@ -106,7 +106,6 @@ public:
     QString RB3();
     QString ReloadAll();
     void Skriptload(const QString& value);
-    QString ClipboardToHTML(QWidget* AParent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,6 +121,8 @@ private:
     // Says so when a marker is empty.
     bool markersFilled();
     void showLinks(links::LinkBlock found, bool cut);
+    // Opens the window of a fill that has ended: the code or the preview.
+    void showFill(AnnouncementFill::Purpose purpose);
     // Ends whatever waits: Esc, or the window closing.
     void cancelCommands();
 

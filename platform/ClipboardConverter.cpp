@@ -1,45 +1,55 @@
 #include "ClipboardConverter.h"
 
-#include "ErrorReport.h"
-#include "PageScript.h"
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <algorithm>
-#include <memory>
 
-namespace ClipboardConverter
+ClipboardConverter::ClipboardConverter(QObject* parent) : QObject(parent)
 {
-namespace
-{
-constexpr int kPasteMsPerMi = 6000;
+    qRegisterMetaType<ClipboardConverter::Result>();
 }
 
-QString toHtml(QWidget* parent, int readyLimitMs, int scriptLimitMs, const PageScript::Stop& stop)
-{
-    auto browser = std::make_unique<QWebEngineView>();
-    browser->resize(0, 0);
-    browser->setParent(parent); // a child that is never shown
-    QWebEnginePage* page = browser->page();
-    // The page runs no script of its own; only our scripts may paste.
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
-    if (!PageScript::load(
-            page, [&browser] { browser->load(QUrl(QStringLiteral("about:blank"))); }, readyLimitMs,
-            stop))
-        return {};
+ClipboardConverter::~ClipboardConverter() = default;
 
-    // The paste takes the engine longer the more the clipboard holds (about
-    // 1.5 s per Mi characters of its markup here); the wait grows with it.
+void ClipboardConverter::start(int readyLimitMs, int scriptLimitMs, int pasteMsPerMi)
+{
+    if (running())
+        return;
+    m_page.reset(new QWebEnginePage(this));
+    m_waits = std::make_unique<QObject>();
+    // The page runs no script of its own; only our scripts may paste.
+    QWebEngineSettings* settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
+    QWebEnginePage* page = m_page.get();
+    PageScript::load(
+        page, [page] { page->load(QUrl(QStringLiteral("about:blank"))); }, readyLimitMs,
+        m_waits.get(),
+        [this, scriptLimitMs, pasteMsPerMi](PageScript::LoadEnd loaded) {
+            switch (loaded) {
+            case PageScript::LoadEnd::Loaded:
+                return paste(scriptLimitMs, pasteMsPerMi);
+            case PageScript::LoadEnd::TimedOut:
+                return end({}); // nothing pasted, nothing to say
+            case PageScript::LoadEnd::Failed:
+                return end({CommandStatus::Failed,
+                            {},
+                            QStringLiteral("Браузер не смог открыть страницу")});
+            }
+        });
+}
+
+void ClipboardConverter::paste(int scriptLimitMs, int pasteMsPerMi)
+{
+    // The paste takes the engine longer the more the clipboard holds; the
+    // wait grows with it.
     const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
     const qsizetype pastedSize =
         pasted ? std::max(pasted->html().size(), pasted->text().size()) : 0;
@@ -47,20 +57,38 @@ QString toHtml(QWidget* parent, int readyLimitMs, int scriptLimitMs, const PageS
     // page is made editable once it has loaded. The caret must stand in the
     // body for the paste to land there. The paste and the reading of the
     // body run in one script, so the body is read after the paste is done.
-    const QVariant body =
-        PageScript::run(page,
-                        QStringLiteral("(function () {"
-                                       "  document.designMode = 'on';"
-                                       "  if (!document.body) return null;"
-                                       "  document.body.focus();"
-                                       "  window.getSelection().collapse(document.body, 0);"
-                                       "  document.execCommand('paste', false, 0);"
-                                       "  return document.body.innerHTML;"
-                                       "})()"),
-                        PageScript::limitForText(pastedSize, kPasteMsPerMi, scriptLimitMs), stop);
-    if (body.userType() != QMetaType::QString)
-        throw AppError(QStringLiteral("В документе браузера нет тела"));
-    return body.toString();
+    PageScript::run(
+        m_page.get(),
+        QStringLiteral("(function () {"
+                       "  document.designMode = 'on';"
+                       "  if (!document.body) return null;"
+                       "  document.body.focus();"
+                       "  window.getSelection().collapse(document.body, 0);"
+                       "  document.execCommand('paste', false, 0);"
+                       "  return document.body.innerHTML;"
+                       "})()"),
+        PageScript::limitForText(pastedSize, pasteMsPerMi, scriptLimitMs), m_waits.get(),
+        [this](const std::optional<QVariant>& body) {
+            if (!body)
+                return end({CommandStatus::Failed,
+                            {},
+                            QStringLiteral("Браузер не ответил на запрос к документу")});
+            if (body->userType() != QMetaType::QString)
+                return end(
+                    {CommandStatus::Failed, {}, QStringLiteral("В документе браузера нет тела")});
+            end({CommandStatus::Done, body->toString(), {}});
+        });
 }
 
-} // namespace ClipboardConverter
+void ClipboardConverter::cancel()
+{
+    if (running())
+        end({CommandStatus::Cancelled, {}, {}});
+}
+
+void ClipboardConverter::end(Result result)
+{
+    m_waits.reset();
+    m_page.reset();
+    emit finished(result);
+}

@@ -1,27 +1,66 @@
 #pragma once
 
+#include "CommandStatus.h"
 #include "PageScript.h"
 
+#include <QObject>
 #include <QString>
 
-class QWidget;
+#include <memory>
 
-// Turns what the clipboard holds into HTML with the browser engine: a hidden
-// browser pastes it into an empty editable page and gives back the markup of
-// the page's body.
-namespace ClipboardConverter
+class QWebEnginePage;
+
+// Turns what the clipboard holds into HTML with the browser engine: a page
+// of its own, which no window shows, pastes it into an empty editable
+// document and gives back the markup of the document's body. The page lives
+// for one conversion; no window of the program hosts it, so none has to
+// change its kind of surface for the engine.
+class ClipboardConverter : public QObject
 {
+    Q_OBJECT
+public:
+    static constexpr int kReadyLimitMs = 2000;
+    // The paste's wait grows by this much per Mi (2^20) characters the
+    // clipboard holds: the engine takes about 1.5 s per Mi of markup here.
+    static constexpr int kPasteMsPerMi = 6000;
 
-inline constexpr int kReadyLimitMs = 2000;
+    struct Result {
+        CommandStatus status = CommandStatus::Done;
+        // Done: the body's markup; empty when the page was not ready in time.
+        QString html;
+        // Failed: what the engine did not do.
+        QString failure;
+    };
 
-// The browser lives for this call only, as a hidden 0 x 0 child of parent.
-// While it waits for the empty page (at most readyLimitMs) the event loop
-// runs, so other commands can run meanwhile. Returns the empty string when
-// the page did not get ready in time; throws AppError when the engine fails
-// or takes longer for the paste than scriptLimitMs and a time that grows
-// with what the clipboard holds; throws PageScript::Stopped when `stop` ends
-// a wait.
-QString toHtml(QWidget* parent, int readyLimitMs = kReadyLimitMs,
-               int scriptLimitMs = PageScript::kScriptLimitMs, const PageScript::Stop& stop = {});
+    explicit ClipboardConverter(QObject* parent = nullptr);
+    ~ClipboardConverter() override;
+    Q_DISABLE_COPY_MOVE(ClipboardConverter)
 
-} // namespace ClipboardConverter
+    // Starts converting and returns at once; does nothing while a
+    // conversion runs. The empty page may take readyLimitMs to load; the
+    // paste may take scriptLimitMs and pasteMsPerMi for each Mi characters
+    // the clipboard holds then.
+    void start(int readyLimitMs = kReadyLimitMs, int scriptLimitMs = PageScript::kScriptLimitMs,
+               int pasteMsPerMi = kPasteMsPerMi);
+    // Ends the conversion at once: finished() says so now.
+    void cancel();
+    bool running() const { return m_page != nullptr; }
+
+signals:
+    void finished(const ClipboardConverter::Result& result);
+
+private:
+    void paste(int scriptLimitMs, int pasteMsPerMi);
+    void end(Result result);
+
+    // The page goes once the engine's call that ended the conversion has
+    // returned.
+    struct LaterDeleter {
+        void operator()(QObject* object) const { object->deleteLater(); }
+    };
+    std::unique_ptr<QWebEnginePage, LaterDeleter> m_page;
+    // The context of the running conversion's waits: dropping it drops them.
+    std::unique_ptr<QObject> m_waits;
+};
+
+Q_DECLARE_METATYPE(ClipboardConverter::Result)

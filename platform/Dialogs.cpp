@@ -62,18 +62,29 @@ void makeRoomForCaption(QMessageBox& box)
 
 // Texts of boxes often come from outside (an address from a gallery page, a
 // server's words): they are shown as they are, never read as markup.
-void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
+void prepareBox(QMessageBox& box)
 {
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     makeRoomForCaption(box);
-    // A box shown while a command waits takes its answer at once: the
-    // arrow over it, not the wait cursor of the window behind.
+}
+
+// A box shown while a command waits takes its answer at once: the arrow over
+// it, not the wait cursor of the window behind. Returns whether it did so.
+bool arrowWhileWaiting()
+{
     const bool waiting = QGuiApplication::overrideCursor() != nullptr;
     if (waiting)
         QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    return waiting;
+}
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    prepareBox(box);
+    const bool arrow = arrowWhileWaiting();
     box.exec();
-    if (waiting)
+    if (arrow)
         QGuiApplication::restoreOverrideCursor();
 }
 
@@ -96,6 +107,21 @@ void message(QWidget* parent, const QString& text, const QString& caption)
 void error(QWidget* parent, const QString& text)
 {
     showBox(parent, QMessageBox::Critical, kDefaultCaption, text);
+}
+
+void openMessage(QWidget* parent, const QString& text, const QString& caption,
+                 std::function<void()> answered)
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    prepareBox(*box);
+    const bool arrow = arrowWhileWaiting();
+    QObject::connect(box, &QDialog::finished, box, [arrow, answered = std::move(answered)] {
+        if (arrow)
+            QGuiApplication::restoreOverrideCursor();
+        answered();
+    });
+    box->open();
 }
 
 void execCentred(QDialog* dialog, const QWidget* near)

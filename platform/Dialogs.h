@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -18,6 +19,10 @@ inline const QString kDefaultCaption = QStringLiteral("Генератор аль
 // Message boxes show their text as plain text.
 void message(QWidget* parent, const QString& text, const QString& caption = kDefaultCaption);
 void error(QWidget* parent, const QString& text);
+// A message box as message() shows it, modal over `parent`, that does not
+// wait: returns at once, and `answered` runs once the user has closed it.
+void openMessage(QWidget* parent, const QString& text, const QString& caption,
+                 std::function<void()> answered);
 
 // Shows a window modally, centred on the screen of `near`.
 void execCentred(QDialog* dialog, const QWidget* near);

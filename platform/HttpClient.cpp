@@ -302,6 +302,12 @@ int HttpClient::onConnection(void* self, char* remoteAddress, char* localAddress
                              int localPort)
 {
     auto* client = static_cast<HttpClient*>(self);
+    // The connection is there and the request not yet sent: a request
+    // cancelled meanwhile does not go out at all.
+    if (client->m_options.cancelled && client->m_options.cancelled()) {
+        client->m_transfer.abortReason = QStringLiteral("Загрузка прервана");
+        return CURL_PREREQFUNC_ABORT;
+    }
     // A kept connection found dead once the request went out is replaced by
     // a fresh one. Its failure is not the request's, but libcurl (7.88) keeps
     // the words of the first failure of a request and writes no others.

@@ -30,7 +30,7 @@ struct HttpOptions {
     int maxCookiesPerHost = 50;        // kept cookies; the oldest go first
     int maxCookies = 3000;
     int maxCookieBytes = 4096;       // name and value of one cookie; a larger one is not kept
-    std::function<bool()> cancelled; // asked about once a second; true ends the request
+    std::function<bool()> cancelled; // asked before sending, then once a second; true ends it
     QByteArray certificateFile;      // trusted certificates in place of the system's, if set
     // Schannel (libcurl on Windows) asks for revocation data; a test's own
     // certificate has none, and with this set its absence is no failure.

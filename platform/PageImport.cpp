@@ -15,6 +15,7 @@ PageImport::PageImport(HttpOptions options, QObject* parent)
         const QString stopped = fetch::kFailurePrefix + QStringLiteral("Загрузка прервана");
         m_stoppedUpTo = m_request;
         Result result;
+        result.status = CommandStatus::Failed;
         result.failure = stopped;
         end(std::move(result));
     });
@@ -58,6 +59,7 @@ void PageImport::start(const QString& url, const QString& searchStart, const QSt
         try {
             result = fetchPage(*m_client, url, searchStart, searchEnd, m_https);
         } catch (...) {
+            result.status = CommandStatus::Failed;
             result.error = std::current_exception();
         }
         // The destructor waits for this job, so `this` is still there; the
@@ -77,7 +79,7 @@ void PageImport::cancel()
         return;
     m_stoppedUpTo = m_request;
     Result result;
-    result.cancelled = true;
+    result.status = CommandStatus::Cancelled;
     end(std::move(result));
 }
 
@@ -108,6 +110,8 @@ PageImport::Result PageImport::fetchPage(HttpClient& client, const QString& url,
     result.failure = fetchEntry(client, url, sink, https);
     if (result.failure.isEmpty())
         result.links = scanner.finish(&result.cut);
+    else
+        result.status = CommandStatus::Failed;
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandStatus.h"
 #include "HttpClient.h"
 #include "PageScan.h"
 
@@ -27,11 +28,13 @@ class PageImport : public QObject
     Q_OBJECT
 public:
     struct Result {
-        QString failure;        // the line saying why the page did not come, or empty
-        links::LinkBlock links; // the page's links, when it came
-        bool cut = false;       // too many overlapping links: the first ones only
-        bool cancelled = false;
-        // An error of no ordinary kind, for the caller to raise again.
+        CommandStatus status = CommandStatus::Done;
+        // Failed: the line saying why the page did not come, or empty when
+        // `error` says it.
+        QString failure;
+        links::LinkBlock links; // Done: the page's links
+        bool cut = false;       // Done: too many overlapping links, the first ones only
+        // Failed: an error of no ordinary kind, for the caller to raise again.
         std::exception_ptr error;
     };
 
@@ -39,6 +42,7 @@ public:
 
     explicit PageImport(HttpOptions options, QObject* parent = nullptr);
     ~PageImport() override;
+    Q_DISABLE_COPY_MOVE(PageImport)
 
     // A new client for later fetches, speaking the schemes `https` allows;
     // waits for a fetch under way to end.
@@ -47,8 +51,9 @@ public:
     // Starts fetching and returns at once; does nothing while a fetch runs.
     // The links are what stands between the two markers.
     void start(const QString& url, const QString& searchStart, const QString& searchEnd);
-    // Ends the fetch at once: finished() says so now, and the request under
-    // way stops within about a second; nothing of it arrives later.
+    // Ends the fetch at once: finished() says so now. A request not yet sent
+    // is not sent; one under way stops within about a second; nothing of it
+    // arrives later.
     void cancel();
     bool running() const { return m_running; }
 

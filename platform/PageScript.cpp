@@ -1,9 +1,7 @@
 #include "PageScript.h"
 
-#include "ErrorReport.h"
-#include "EventWait.h"
-
-#include <QScopeGuard>
+#include <QPointer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -16,53 +14,65 @@ namespace PageScript
 namespace
 {
 
-// Waits until `done` holds, the time runs out or `stop` says so (which
-// throws Stopped). Returns whether `done` held.
-bool waitFor(const std::function<bool()>& done, int limitMs, const Stop& stop)
+// One wait: an object of its own under the context, holding the deadline
+// and the connection to the engine's answer. Whichever of the two comes
+// first ends the wait; the other then finds it ended.
+template <typename Outcome> class Wait
 {
-    const bool ended = runEventsUntil([&] { return done() || (stop && stop()); }, limitMs);
-    if (stop && stop())
-        throw Stopped();
-    return ended;
-}
+public:
+    Wait(QObject* context, int limitMs, Outcome timedOut, std::function<void(Outcome)> then)
+        : m_holder(new QObject(context))
+    {
+        auto state = std::make_shared<State>();
+        state->then = std::move(then);
+        m_end = [holder = m_holder, state](Outcome outcome) {
+            if (state->ended)
+                return;
+            state->ended = true;
+            holder->deleteLater(); // the deadline and the connection go with it
+            // A copy: the continuation may end the context, and this with it.
+            const std::function<void(Outcome)> continuation = state->then;
+            continuation(std::move(outcome));
+        };
+        QTimer::singleShot(limitMs, m_holder, [end = m_end, timedOut] { end(timedOut); });
+    }
+
+    // Receives what the engine sends and knows whether the wait still runs.
+    QObject* holder() const { return m_holder; }
+    const std::function<void(Outcome)>& end() const { return m_end; }
+
+private:
+    struct State {
+        bool ended = false;
+        std::function<void(Outcome)> then;
+    };
+    QObject* m_holder;
+    std::function<void(Outcome)> m_end;
+};
 
 } // namespace
 
-bool load(QWebEnginePage* page, const std::function<void()>& start, int limitMs, const Stop& stop)
+void load(QWebEnginePage* page, const std::function<void()>& start, int limitMs, QObject* context,
+          std::function<void(LoadEnd)> then)
 {
-    struct Outcome {
-        bool finished = false;
-        bool ok = false;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const QMetaObject::Connection connection =
-        QObject::connect(page, &QWebEnginePage::loadFinished, page, [outcome](bool ok) {
-            outcome->finished = true;
-            outcome->ok = ok;
-        });
+    const Wait<LoadEnd> wait(context, limitMs, LoadEnd::TimedOut, std::move(then));
+    QObject::connect(page, &QWebEnginePage::loadFinished, wait.holder(),
+                     [end = wait.end()](bool ok) { end(ok ? LoadEnd::Loaded : LoadEnd::Failed); });
     start();
-    const auto disconnect = qScopeGuard([&connection] { QObject::disconnect(connection); });
-    const bool finished = waitFor([&outcome] { return outcome->finished; }, limitMs, stop);
-    if (finished && !outcome->ok)
-        throw AppError(QStringLiteral("Браузер не смог открыть страницу"));
-    return finished;
 }
 
-QVariant run(QWebEnginePage* page, const QString& script, int limitMs, const Stop& stop)
+void run(QWebEnginePage* page, const QString& script, int limitMs, QObject* context,
+         std::function<void(std::optional<QVariant>)> then)
 {
-    struct Answer {
-        bool arrived = false;
-        QVariant value;
-    };
-    auto answer = std::make_shared<Answer>();
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                        [answer](const QVariant& value) {
-                            answer->arrived = true;
-                            answer->value = value;
-                        });
-    if (!waitFor([&answer] { return answer->arrived; }, limitMs, stop))
-        throw AppError(QStringLiteral("Браузер не ответил на запрос к документу"));
-    return answer->value;
+    const Wait<std::optional<QVariant>> wait(context, limitMs, std::nullopt, std::move(then));
+    // The engine keeps the callback until it answers, also after the wait
+    // has been dropped: the callback asks first whether it is still there.
+    page->runJavaScript(
+        script, QWebEngineScript::ApplicationWorld,
+        [holder = QPointer<QObject>(wait.holder()), end = wait.end()](const QVariant& value) {
+            if (holder)
+                end(value);
+        });
 }
 
 int limitForText(qsizetype characters, int msPerMi, int fixedMs)

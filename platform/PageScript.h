@@ -3,13 +3,17 @@
 #include <QString>
 #include <QVariant>
 
-#include <exception>
 #include <functional>
+#include <optional>
 
+class QObject;
 class QWebEnginePage;
 
-// Talking to a page of the browser engine from the window's thread, waiting
-// with the event loop running, each wait with its deadline.
+// Talking to a page of the browser engine from the window's thread. Each
+// wait ends on the engine's own callback or at its deadline, whichever comes
+// first, and then calls its continuation once; nothing waits in between.
+// A wait belongs to a context object: deleting the context drops the wait,
+// and its continuation is never called.
 namespace PageScript
 {
 
@@ -20,26 +24,18 @@ inline constexpr int kScriptLimitMs = 10'000;
 // much per Mi (2^20) characters of the text, the first 1024 Mi counted.
 int limitForText(qsizetype characters, int msPerMi, int fixedMs = kScriptLimitMs);
 
-// Tells a wait to end early: asked each time the wait wakes up.
-using Stop = std::function<bool()>;
+enum class LoadEnd { Loaded, Failed, TimedOut };
 
-// Thrown by a wait that its Stop ended.
-class Stopped : public std::exception
-{
-public:
-    const char* what() const noexcept override { return "the wait was ended"; }
-};
-
-// Starts a load with `start` and waits for its end, at most limitMs. Returns
-// false when the time ran out; throws AppError when the load failed.
-bool load(QWebEnginePage* page, const std::function<void()>& start, int limitMs,
-          const Stop& stop = {});
+// Starts a load with `start`; `then` learns how it ended, at the latest
+// limitMs later.
+void load(QWebEnginePage* page, const std::function<void()>& start, int limitMs, QObject* context,
+          std::function<void(LoadEnd)> then);
 
 // Runs a script in the application's own world, which scripts of the page
-// cannot see (the pages run none), and returns its value. Throws AppError
-// when no answer comes in time.
-QVariant run(QWebEnginePage* page, const QString& script, int limitMs = kScriptLimitMs,
-             const Stop& stop = {});
+// cannot see (the pages run none); `then` gets its value, or nothing when no
+// answer came within limitMs.
+void run(QWebEnginePage* page, const QString& script, int limitMs, QObject* context,
+         std::function<void(std::optional<QVariant>)> then);
 
 // The text as a JavaScript string literal, quotes included.
 QString literal(QStringView text);

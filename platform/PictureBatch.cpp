@@ -14,6 +14,7 @@ void PictureBatch::start(const QStringList& items, const pictures::ChosenPath& c
     if (m_running)
         return;
     m_running = true;
+    m_boxOpen = false;
     m_items = items;
     m_chosen = chosen;
     m_portalBase = portalBase;
@@ -25,7 +26,10 @@ void PictureBatch::start(const QStringList& items, const pictures::ChosenPath& c
     if (after && after->busy()) {
         m_afterEnds = connect(after, &PictureDownload::finished, this, [this] {
             disconnect(m_afterEnds);
-            next();
+            // Whatever ended the download, a run that has ended since asks
+            // for nothing.
+            if (m_running)
+                next();
         });
         return;
     }
@@ -38,7 +42,16 @@ void PictureBatch::cancel()
         return;
     disconnect(m_afterEnds);
     m_download.cancel();
-    end({true, {}});
+    end({CommandStatus::Cancelled, {}});
+}
+
+void PictureBatch::boxAnswered()
+{
+    if (!m_running || !m_boxOpen)
+        return;
+    m_boxOpen = false;
+    ++m_position;
+    next();
 }
 
 void PictureBatch::next()
@@ -52,17 +65,18 @@ void PictureBatch::next()
 
 void PictureBatch::take(const PictureDownload::Result& picture)
 {
-    if (!m_running || picture.cancelled)
+    if (!m_running || picture.status == CommandStatus::Cancelled)
         return;
     const QString caption = QStringLiteral("%1 / %2").arg(m_position + 1).arg(m_items.size());
-    if (picture.succeeded) {
+    m_boxOpen = true;
+    if (picture.status == CommandStatus::Done) {
         emit pictureArrived(picture);
         const QString path =
             pictures::batchFilePath(m_chosen, m_position, m_extension, pictures::kNativePathRules);
         try {
             WebPicture::writeFile(path, picture.bytes);
         } catch (const AppError& failure) {
-            end({false, failure.message()});
+            end({CommandStatus::Failed, failure.message()});
             return;
         }
         emit boxAsked(path, caption);
@@ -70,14 +84,11 @@ void PictureBatch::take(const PictureDownload::Result& picture)
         emit boxAsked(QStringLiteral("Не удалось скачать изображение %1").arg(picture.address),
                       caption);
     }
-    if (!m_running)
-        return; // ended while the box was open
-    ++m_position;
-    next();
 }
 
 void PictureBatch::end(Result result)
 {
     m_running = false;
+    m_boxOpen = false;
     emit finished(result);
 }

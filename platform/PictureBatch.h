@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandStatus.h"
 #include "PictureDownload.h"
 #include "PictureFiles.h"
 
@@ -15,11 +16,12 @@ class PictureBatch : public QObject
     Q_OBJECT
 public:
     struct Result {
-        bool cancelled = false;
-        QString failure; // why a file could not be written; the run ended there
+        CommandStatus status = CommandStatus::Done;
+        QString failure; // Failed: why a file could not be written; the run ended there
     };
 
     explicit PictureBatch(QObject* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(PictureBatch)
 
     void setOptions(HttpOptions options) { m_download.setOptions(std::move(options)); }
 
@@ -32,12 +34,14 @@ public:
     // neither written nor shown, and no further one is asked for.
     void cancel();
     bool running() const { return m_running; }
+    // The box of the last boxAsked() has been closed: the run goes on.
+    void boxAnswered();
 
 signals:
     // A picture has arrived; the viewer shows it.
     void pictureArrived(const PictureDownload::Result& picture);
-    // A file was written, or an item failed: the run goes on once the box
-    // with this text has been answered, that is once the slot returns.
+    // A file was written, or an item failed: the run waits until the box
+    // with this text has been answered and boxAnswered() says so.
     void boxAsked(const QString& text, const QString& caption);
     void finished(const PictureBatch::Result& result);
 
@@ -49,6 +53,7 @@ private:
     PictureDownload m_download;
     QMetaObject::Connection m_afterEnds;
     bool m_running = false;
+    bool m_boxOpen = false;
     QStringList m_items;
     pictures::ChosenPath m_chosen;
     QString m_portalBase;

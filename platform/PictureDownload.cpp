@@ -40,7 +40,7 @@ PictureDownload::Result PictureDownload::download(const QString& url, HttpOption
     if (!response.received || response.status != 200 ||
         !response.contentType.toUpper().contains("IMAGE"))
         return result;
-    result.succeeded = true;
+    result.status = CommandStatus::Done;
     result.bytes = response.body;
     // Decoded here, off the window's thread, and no larger than the viewer
     // shows it: a camera's photo is decoded at a fraction of its size (JPEG
@@ -57,10 +57,10 @@ PictureDownload::Result PictureDownload::download(const QString& url, HttpOption
     return result;
 }
 
-bool PictureDownload::start(const QString& url, QSize displaySize)
+void PictureDownload::start(const QString& url, QSize displaySize)
 {
     if (m_running)
-        return false;
+        return;
     m_running = true;
     // One thread serves every download: its allocator pool, too, serves
     // them all, where a thread per picture would leave a pool behind each.
@@ -76,7 +76,6 @@ bool PictureDownload::start(const QString& url, QSize displaySize)
         QMetaObject::invokeMethod(
             this, [this, request, result] { take(request, result); }, Qt::QueuedConnection);
     });
-    return true;
 }
 
 void PictureDownload::cancel()
@@ -86,7 +85,7 @@ void PictureDownload::cancel()
     m_stoppedUpTo = m_request;
     m_running = false;
     Result cancelled;
-    cancelled.cancelled = true;
+    cancelled.status = CommandStatus::Cancelled;
     emit finished(cancelled);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandStatus.h"
 #include "HttpClient.h"
 
 #include <QByteArray>
@@ -22,15 +23,16 @@ class PictureDownload : public QObject
     Q_OBJECT
 public:
     struct Result {
+        // Done: a reply 200 whose content type names an image.
+        CommandStatus status = CommandStatus::Failed;
         QString address;
-        bool succeeded = false; // a reply 200 whose content type names an image
-        bool cancelled = false;
-        QByteArray bytes; // as the server sent them
-        QImage image;     // null when the bytes do not decode
+        QByteArray bytes; // Done: as the server sent them
+        QImage image;     // Done: null when the bytes do not decode
     };
 
     explicit PictureDownload(QObject* parent = nullptr);
     ~PictureDownload() override;
+    Q_DISABLE_COPY_MOVE(PictureDownload)
 
     // How downloads talk HTTP: a fresh copy asked for, http and https, with
     // time-outs so that a dead server cannot keep the download for ever.
@@ -40,12 +42,13 @@ public:
     // A picture whose header claims more pixels than this is not decoded.
     static constexpr qint64 kMaxPixels = 100'000'000;
 
-    // Starts downloading and returns true at once; false, doing nothing,
-    // while a download runs. The picture is decoded at most `displaySize`
-    // large (in device pixels), its aspect ratio kept; the bytes stay whole.
-    bool start(const QString& url, QSize displaySize = {});
-    // Ends the download at once: finished() says so now, the request under
-    // way stops within about a second, and nothing of it arrives later.
+    // Starts downloading and returns at once; does nothing while a download
+    // runs. The picture is decoded at most `displaySize` large (in device
+    // pixels), its aspect ratio kept; the bytes stay whole.
+    void start(const QString& url, QSize displaySize = {});
+    // Ends the download at once: finished() says so now. A request not yet
+    // sent is not sent; one under way stops within about a second; nothing
+    // of it arrives later.
     void cancel();
     bool busy() const { return m_running; }
 

@@ -7,7 +7,7 @@ WebPicture::WebPicture(QObject* parent) : QObject(parent) {}
 
 void WebPicture::show(const PictureDownload::Result& result)
 {
-    if (!result.succeeded)
+    if (result.status != CommandStatus::Done)
         return;
     m_bytes = result.bytes;
     m_image = result.image;

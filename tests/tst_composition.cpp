@@ -1,7 +1,7 @@
 #include "AnnouncementFill.h"
 #include "ClipboardConverter.h"
+#include "CommandStatus.h"
 #include "ErrorReport.h"
-#include "EventWait.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
 #include "Memo.h"
@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlatformSurfaceEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -30,6 +31,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <map>
 #include <mutex>
@@ -59,8 +61,73 @@ QVariant evaluate(QWebEnginePage* page, const QString& script)
         value = v;
         arrived = true;
     });
-    runEventsUntil([&] { return arrived; }, 10'000);
+    if (!QTest::qWaitFor([&] { return arrived; }, 10'000))
+        return {};
     return value;
+}
+
+// Counts the closings of the windows a fill opens: the HTML code window and
+// the previews.
+class FillWindows : public QObject
+{
+public:
+    int closed = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide &&
+            (qobject_cast<TFKod*>(watched) || qobject_cast<TАOpen*>(watched)))
+            ++closed;
+        return false;
+    }
+};
+
+FillWindows* fillWindows = nullptr;
+
+// Presses the button of a fill and waits until the fill has ended and, when
+// it opened a window, until the test has answered and closed it. Returns
+// whether all that came in time; the fill's result goes to `result`.
+bool pressFill(QAbstractButton* button, AnnouncementFill::Result* result = nullptr)
+{
+    QSignalSpy fills(Fmine->memoFill, &AnnouncementFill::finished);
+    const int closed = fillWindows->closed;
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (fills.isEmpty() && !fills.wait(120'000))
+        return false;
+    const auto ended = fills[0][0].value<AnnouncementFill::Result>();
+    if (result)
+        *result = ended;
+    return ended.status != CommandStatus::Done ||
+           QTest::qWaitFor([closed] { return fillWindows->closed > closed; }, 120'000);
+}
+
+// The conversion of what the clipboard holds, waited for; the page it made
+// is gone by then.
+ClipboardConverter::Result convert(int readyLimitMs = ClipboardConverter::kReadyLimitMs,
+                                   int scriptLimitMs = PageScript::kScriptLimitMs,
+                                   int pasteMsPerMi = ClipboardConverter::kPasteMsPerMi)
+{
+    ClipboardConverter converter;
+    QSignalSpy done(&converter, &ClipboardConverter::finished);
+    converter.start(readyLimitMs, scriptLimitMs, pasteMsPerMi);
+    ClipboardConverter::Result result{CommandStatus::Failed, {}, QStringLiteral("no answer")};
+    if (done.isEmpty() && !done.wait(120'000))
+        return result;
+    result = done[0][0].value<ClipboardConverter::Result>();
+    if (!QTest::qWaitFor([&converter] { return converter.findChildren<QObject*>().isEmpty(); }))
+        result = {CommandStatus::Failed, {}, QStringLiteral("the page was left")};
+    return result;
+}
+
+// Runs what was queued until now: a window a command opens once it has ended
+// is opened by then.
+bool runQueuedCalls()
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&ran] { return ran; });
 }
 
 } // namespace
@@ -75,6 +142,10 @@ private slots:
     void cleanupTestCase();
     void init();
     void startUpPaintsTheWindowBeforeTheBrowser();
+    void firstFillKeepsTheMainWindow_data();
+    void firstFillKeepsTheMainWindow();
+    void fillWindowOpensOnceTheFillHasEnded_data();
+    void fillWindowOpensOnceTheFillHasEnded();
     void conversion_data();
     void conversion();
     void conversionsAreIndependent();
@@ -134,6 +205,8 @@ void TestComposition::initTestCase()
                               response.status = 404;
                           });
     m_portal.start();
+    fillWindows = new FillWindows;
+    qApp->installEventFilter(fillWindows);
     QVERIFY(m_folder.isValid());
     ProgramFolder::setPathForTests(m_folder.path());
     startProgram();
@@ -142,6 +215,7 @@ void TestComposition::initTestCase()
 void TestComposition::cleanupTestCase()
 {
     m_windows.reset();
+    delete fillWindows;
 }
 
 void TestComposition::startProgram()
@@ -177,25 +251,104 @@ void TestComposition::startUpPaintsTheWindowBeforeTheBrowser()
         shownText = FKod->Memo1->text();
         window->close();
     });
-    QTest::mouseClick(m_window->Button2, Qt::LeftButton);
+    QVERIFY(pressFill(m_window->Button2));
     m_window->removeEventFilter(&firstPaint);
     QVERIFY(firstPaint.painted);
     QVERIFY(!firstPaint.browserMade);
     QVERIFY2(shownText.contains(QStringLiteral("Открытие")), qPrintable(shownText));
     // After the paint the preview's browser is made and opens its empty page.
-    QVERIFY(runEventsUntil(
-        [] {
-            return АOpen->WebBrowser1 &&
-                   АOpen->WebBrowser1->url() == QUrl(QStringLiteral("about:blank")) &&
-                   !АOpen->WebBrowser1->page()->isLoading();
-        },
-        20'000));
+    QTRY_VERIFY_WITH_TIMEOUT(АOpen->WebBrowser1 &&
+                                 АOpen->WebBrowser1->url() == QUrl(QStringLiteral("about:blank")) &&
+                                 !АOpen->WebBrowser1->page()->isLoading(),
+                             20'000);
+}
+
+void TestComposition::firstFillKeepsTheMainWindow_data()
+{
+    escEndsAFill_data();
+}
+
+void TestComposition::firstFillKeepsTheMainWindow()
+{
+    // The first fill of a run makes the engine's first page: the main
+    // window keeps its native window and its kind of surface throughout.
+    QFETCH(bool, preview);
+    startProgram();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    const WId before = m_window->winId();
+    QWindow* const handle = m_window->windowHandle();
+    const QSurface::SurfaceType surface = handle->surfaceType();
+    struct SurfaceWatch : QObject {
+        int destroyed = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::PlatformSurface &&
+                static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                    QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+                ++destroyed;
+            return false;
+        }
+    } watch;
+    handle->installEventFilter(&watch);
+    m_window->RichEdit1->setPlainText(QStringLiteral("анонс"));
+    ModalAnswerer answerer([](QWidget* window) { window->close(); });
+    // While the fill waits for the engine, no browser stands in the main
+    // window: none would make it change its surface.
+    QStringList browsersInTheWindow;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &look, [&] {
+        if (!m_window->memoFill->running())
+            return;
+        for (const QWidget* widget : m_window->findChildren<QWidget*>()) {
+            if (widget->window() == m_window && widget->inherits("QWebEngineView"))
+                browsersInTheWindow.append(widget->objectName());
+        }
+    });
+    look.start(5);
+    AnnouncementFill::Result fill;
+    QVERIFY(pressFill(preview ? m_window->Просмотреть : m_window->Button2, &fill));
+    QVERIFY(fill.status == CommandStatus::Done);
+    QCOMPARE(browsersInTheWindow, QStringList());
+    QCOMPARE(watch.destroyed, 0);
+    QCOMPARE(m_window->windowHandle(), handle);
+    QCOMPARE(m_window->winId(), before);
+    QCOMPARE(handle->surfaceType(), surface);
+    handle->removeEventFilter(&watch);
 }
 
 void TestComposition::init()
 {
     m_window->UrlList->clear();
     m_window->RadioButton1->setChecked(true);
+}
+
+void TestComposition::fillWindowOpensOnceTheFillHasEnded_data()
+{
+    escEndsAFill_data();
+}
+
+void TestComposition::fillWindowOpensOnceTheFillHasEnded()
+{
+    // The press returns while the fill waits; the window opens after the
+    // fill's end has been told to everyone, outside that call.
+    QFETCH(bool, preview);
+    m_window->RichEdit1->setPlainText(QStringLiteral("анонс"));
+    bool opened = false;
+    ModalAnswerer answerer([&opened](QWidget* window) {
+        opened = true;
+        window->close();
+    });
+    bool openedInsideTheEnd = true;
+    QObject watch;
+    connect(m_window->memoFill, &AnnouncementFill::finished, &watch,
+            [&] { openedInsideTheEnd = opened || QApplication::activeModalWidget() != nullptr; });
+    const int closed = fillWindows->closed;
+    QTest::mouseClick(preview ? m_window->Просмотреть : m_window->Button2, Qt::LeftButton);
+    QVERIFY(m_window->memoFill->running());
+    QVERIFY(!opened);
+    QTRY_VERIFY_WITH_TIMEOUT(fillWindows->closed > closed, 120'000);
+    QVERIFY(opened);
+    QVERIFY(!openedInsideTheEnd);
 }
 
 void TestComposition::conversion_data()
@@ -216,21 +369,22 @@ void TestComposition::conversion()
     QFETCH(QString, clipboardHtml);
     QFETCH(QStringList, expectedPieces);
     putHtmlOnClipboard(clipboardHtml);
-    const QString html = ClipboardConverter::toHtml(m_window);
+    const ClipboardConverter::Result converted = convert();
+    QVERIFY2(converted.status == CommandStatus::Done, qPrintable(converted.failure));
     for (const QString& piece : expectedPieces)
-        QVERIFY2(html.contains(piece), qPrintable(html));
-    QVERIFY(m_window->findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly).isEmpty());
+        QVERIFY2(converted.html.contains(piece), qPrintable(converted.html));
 }
 
 void TestComposition::conversionsAreIndependent()
 {
     putHtmlOnClipboard(QStringLiteral("<b>first</b>"));
-    QVERIFY(ClipboardConverter::toHtml(m_window).contains(QStringLiteral("first")));
+    QVERIFY(convert().html.contains(QStringLiteral("first")));
     QGuiApplication::clipboard()->clear();
-    const QString second = ClipboardConverter::toHtml(m_window);
-    QCOMPARE(plainTextOf(second), QString()); // an empty clipboard pastes nothing
+    const ClipboardConverter::Result second = convert();
+    QVERIFY(second.status == CommandStatus::Done);
+    QCOMPARE(plainTextOf(second.html), QString()); // an empty clipboard pastes nothing
     putHtmlOnClipboard(QStringLiteral("<i>third</i>"));
-    const QString third = ClipboardConverter::toHtml(m_window);
+    const QString third = convert().html;
     QVERIFY(third.contains(QStringLiteral("third")));
     QVERIFY(!third.contains(QStringLiteral("first")));
 }
@@ -238,8 +392,9 @@ void TestComposition::conversionsAreIndependent()
 void TestComposition::conversionGivesUpAfterItsLimit()
 {
     putHtmlOnClipboard(QStringLiteral("<b>never pasted</b>"));
-    QCOMPARE(ClipboardConverter::toHtml(m_window, 0), QString());
-    QVERIFY(m_window->findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly).isEmpty());
+    const ClipboardConverter::Result converted = convert(0);
+    QVERIFY(converted.status == CommandStatus::Done);
+    QCOMPARE(converted.html, QString());
 }
 
 namespace
@@ -259,16 +414,17 @@ QString longAnnouncement(qsizetype bytes)
 
 void TestComposition::pasteWaitGrowsWithTheClipboard()
 {
-    // A fixed part shorter than the engine's paste of 2 MiB of announcement
-    // takes even on a fast machine (over 4 s): only the part that grows with
-    // the clipboard lets it end, with room for a loaded machine (20 s).
+    // No fixed part at all: the wait for the paste is only the part that
+    // grows with the clipboard, here ten times the users' rate, room enough
+    // for a loaded machine; without it the wait ends at once.
     QTextEdit editor;
-    editor.setPlainText(longAnnouncement(2 << 20));
+    editor.setPlainText(longAnnouncement(1 << 20));
     editor.selectAll();
     editor.copy();
-    const QString html =
-        ClipboardConverter::toHtml(m_window, ClipboardConverter::kReadyLimitMs, 2000);
-    QVERIFY(html.contains(editor.toPlainText().section(u'\n', -2, -2)));
+    const ClipboardConverter::Result converted =
+        convert(ClipboardConverter::kReadyLimitMs, 0, 10 * ClipboardConverter::kPasteMsPerMi);
+    QVERIFY2(converted.status == CommandStatus::Done, qPrintable(converted.failure));
+    QVERIFY(converted.html.contains(editor.toPlainText().section(u'\n', -2, -2)));
 }
 
 void TestComposition::longAnnouncementsAssemble()
@@ -280,7 +436,7 @@ void TestComposition::longAnnouncementsAssemble()
         shown = FKod->Memo1->text();
         window->close();
     });
-    m_window->Button2->click();
+    QVERIFY(pressFill(m_window->Button2));
     QCOMPARE(answerer.texts, QStringList()); // no error box
     QVERIFY(shown.contains(text.section(u'\n', -2, -2)));
     QVERIFY(shown.contains(text.section(u'\n', 0, 0)));
@@ -298,7 +454,7 @@ void TestComposition::assembleFillsTheMemo()
         shownText = FKod->Memo1->text();
         FKod->close();
     });
-    m_window->Button2->click();
+    QVERIFY(pressFill(m_window->Button2));
 
     QVERIFY(shown);
     const QString markup = m_window->RB2();
@@ -318,7 +474,7 @@ void TestComposition::assembleFillsTheMemo()
 
     // A second Assemble replaces the whole memo.
     m_window->UrlList->clear();
-    m_window->Button2Click();
+    QVERIFY(pressFill(m_window->Button2));
     QVERIFY(FKod->Memo1->text().startsWith(QStringLiteral("\r\n")));
     QVERIFY(!FKod->Memo1->text().contains(QStringLiteral("photo/01.jpg")));
 }
@@ -405,7 +561,7 @@ void TestComposition::commandsWaitForAFill()
         ++windowsShown;
         window->close();
     });
-    QTest::mouseClick(m_window->Button2, Qt::LeftButton);
+    QVERIFY(pressFill(m_window->Button2));
     QVERIFY(tried);
     QVERIFY(waitCursor);
     QVERIFY(clipboardKept);
@@ -458,11 +614,18 @@ void TestComposition::enterPressesTheFocusedButton()
     // The key goes to the widget as it goes to the one with the focus.
     focused->setFocus();
     QSignalSpy clicks(target, &QAbstractButton::clicked);
+    QSignalSpy fills(m_window->memoFill, &AnnouncementFill::finished);
+    const int closed = fillWindows->closed;
     // The commands' own windows and boxes are closed as they open.
     ModalAnswerer answerer([](QWidget* modal) { modal->close(); });
     QTest::keyClick(focused, Qt::Key(key),
                     key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QCOMPARE(clicks.size(), pressed ? 1 : 0);
+    // A fill the key started has ended, and its window has been closed.
+    if (target == m_window->Button2 || target == m_window->Просмотреть) {
+        QVERIFY(fills.size() == 1 || fills.wait(120'000));
+        QTRY_VERIFY_WITH_TIMEOUT(fillWindows->closed > closed, 120'000);
+    }
     if (window != m_window)
         window->hide();
 }
@@ -485,7 +648,7 @@ void TestComposition::memoHoldsTheFillExactlyAndUndoStopsThere()
         copied = QGuiApplication::clipboard()->text();
         window->close();
     });
-    m_window->Button2->click();
+    QVERIFY(pressFill(m_window->Button2));
     QVERIFY2(filled.startsWith(m_window->RB1() + QStringLiteral("\r\n")), qPrintable(filled));
     QVERIFY(filled.contains(QStringLiteral("анонс")));
     QCOMPARE(copied, filled);
@@ -507,8 +670,7 @@ void TestComposition::memoEditsOfAFillDoNotGrowWithTheList()
         connect(FKod->Memo1->document(), &QTextDocument::contentsChange, &counter,
                 [&edits] { ++edits; });
         ModalAnswerer answerer([](QWidget* window) { window->close(); });
-        m_window->Button2->click();
-        return edits;
+        return pressFill(m_window->Button2) ? edits : -1;
     };
     m_window->RichEdit1->setPlainText(QStringLiteral("анонс"));
     const int oneLink = editsOfAFill(1);
@@ -527,7 +689,7 @@ QString assembledFragment(TFmine* window)
         text = FKod->Memo1->text();
         shown->close();
     });
-    window->Button2Click();
+    pressFill(window->Button2);
     return text.split(QStringLiteral("\r\n")).value(1);
 }
 
@@ -577,19 +739,26 @@ void TestComposition::previewShowsTheMemoText()
             "'ran too'\"><b onclick=x>bold</b>"));
     });
     QString pageText;
+    bool imageSettled = false;
     QVariant title;
     QUrl baseUrl;
     PreviewLook seen;
     ModalAnswerer answerer(lookAtPreview(seen, [&](QWebEnginePage* page) {
         pageText = evaluate(page, QStringLiteral("document.body.innerHTML")).toString();
-        QTest::qWait(300); // time for an image error to fire, if anything ran
+        // The image's error, which would run its handler, has come.
+        imageSettled = QTest::qWaitFor(
+            [page] {
+                return evaluate(page, QStringLiteral("document.images[0].complete")).toBool();
+            },
+            20'000);
         title = evaluate(page, QStringLiteral("document.title"));
         baseUrl = QUrl(evaluate(page, QStringLiteral("document.baseURI")).toString());
     }));
-    m_window->Просмотреть->click();
+    QVERIFY(pressFill(m_window->Просмотреть));
 
     QVERIFY(!seen.kodShown);
-    QVERIFY(seen.window.isNull()); // released when the command ended
+    QTRY_VERIFY(seen.window.isNull()); // released once it has closed
+    QVERIFY(imageSettled);
     QVERIFY2(pageText.contains(QStringLiteral("Превью")), qPrintable(pageText));
     QVERIFY2(pageText.contains(QStringLiteral("href=\"/foto/1.jpg\"")), qPrintable(pageText));
     QVERIFY2(pageText.contains(QStringLiteral("<script>")), qPrintable(pageText));
@@ -619,7 +788,7 @@ void TestComposition::largePreviewShowsInFull()
                          .toString();
         text = evaluate(page, QStringLiteral("document.body.innerText.slice(-200)")).toString();
     }));
-    m_window->Просмотреть->click();
+    QVERIFY(pressFill(m_window->Просмотреть));
     QVERIFY(FKod->Memo1->text().size() > 3'000'000);
     QCOMPARE(anchors.toInt(), 20'000);
     QCOMPARE(lastAnchor, items.last());
@@ -644,7 +813,7 @@ void TestComposition::previewHidesEmptyLightboxAnchors()
                                               " a => getComputedStyle(a).display)"))
                     .toStringList();
     }));
-    m_window->Просмотреть->click();
+    QVERIFY(pressFill(m_window->Просмотреть));
     QCOMPARE(anchors.toInt(), 3);
     QCOMPARE(shown, (QStringList{QStringLiteral("inline"), QStringLiteral("none"),
                                  QStringLiteral("none")}));
@@ -676,7 +845,7 @@ void TestComposition::previewLooksUpNoNameOffTheMachine()
     PreviewLook seen;
     ModalAnswerer answerer(lookAtPreview(seen, [&](QWebEnginePage* page) {
         // Every picture has loaded or failed.
-        settled = runEventsUntil(
+        settled = QTest::qWaitFor(
             [&] {
                 return evaluate(page, QStringLiteral("document.images.length == 3 && "
                                                      "Array.from(document.images).every("
@@ -685,7 +854,7 @@ void TestComposition::previewLooksUpNoNameOffTheMachine()
             },
             20'000);
     }));
-    m_window->Просмотреть->click();
+    QVERIFY(pressFill(m_window->Просмотреть));
     QVERIFY(settled);
     QVERIFY(asked(QStringLiteral("/local.jpg")));
     QVERIFY(asked(QStringLiteral("/loopback.jpg")));
@@ -948,7 +1117,9 @@ QStringList TestComposition::fillWith(bool preview, const std::function<void()>&
     } else {
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    QTest::qWait(300);
+    QSignalSpy fills(m_window->memoFill, &AnnouncementFill::finished);
+    if ((m_window->memoFill->running() && !fills.wait(60'000)) || !runQueuedCalls())
+        opened.append(QStringLiteral("no end"));
     if (FKod->isVisible())
         opened.append(QStringLiteral("TFKod"));
     return opened;
@@ -969,13 +1140,13 @@ void TestComposition::escEndsAFill()
         preview, [this] { QTest::keyClick(m_window->RichEdit1, Qt::Key_Escape); }, false);
     QCOMPARE(opened, QStringList());
     QCOMPARE(fills.size(), 1);
-    QVERIFY(fills[0][0].value<AnnouncementFill::Result>().cancelled);
+    QVERIFY(fills[0][0].value<AnnouncementFill::Result>().status == CommandStatus::Cancelled);
     QVERIFY(!QApplication::overrideCursor());
     // The window takes input again, and the next fill shows its window.
     m_window->RichEdit1->setPlainText(QStringLiteral("анонс"));
     ModalAnswerer answerer([](QWidget* window) { window->close(); });
     QSignalSpy shown(FKod, &QDialog::finished);
-    QTest::mouseClick(m_window->Button2, Qt::LeftButton);
+    QVERIFY(pressFill(m_window->Button2));
     QCOMPARE(shown.size(), 1);
 }
 
@@ -993,7 +1164,7 @@ void TestComposition::closingDuringAFillEndsTheProgram()
         preview, [this] { m_window->close(); }, true);
     QCOMPARE(opened, QStringList());
     QCOMPARE(fills.size(), 1);
-    QVERIFY(fills[0][0].value<AnnouncementFill::Result>().cancelled);
+    QVERIFY(fills[0][0].value<AnnouncementFill::Result>().status == CommandStatus::Cancelled);
     QVERIFY(!m_window->isVisible());
     startProgram();
 }

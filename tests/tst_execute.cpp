@@ -298,7 +298,7 @@ void TestExecute::fetchText()
     QCOMPARE(result.failure.isEmpty(), !fetchText.startsWith(QStringLiteral("Ошибка")));
     if (!result.failure.isEmpty())
         QCOMPARE(result.failure + QStringLiteral("\r\n"), fetchText);
-    QVERIFY(!result.cancelled);
+    QVERIFY(result.status != CommandStatus::Cancelled);
 }
 
 void TestExecute::executeFillsTheList_data()
@@ -474,13 +474,13 @@ void TestExecute::closingDuringAFetchEndsIt()
     m_window->close();
     // The import ends with the close, and its request with it.
     QCOMPARE(done.size(), 1);
-    QVERIFY(done.first().first().value<PageImport::Result>().cancelled);
+    QVERIFY(done.first().first().value<PageImport::Result>().status == CommandStatus::Cancelled);
     QVERIFY(!QApplication::overrideCursor());
     QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);
     QCOMPARE(m_window->UrlList->count(), 0);
     QCOMPARE(answerer.texts, QStringList());
+    // The import waits for its worker as it goes: nothing can come after.
     m_window.reset();
-    QTest::qWait(100);
     QCOMPARE(answerer.texts, QStringList());
 }
 
@@ -503,7 +503,7 @@ void TestExecute::escEndsAFetch()
     QCOMPARE(done.size(), 0);
     QTest::keyClick(m_window->UrlList, Qt::Key_Escape);
     QCOMPARE(done.size(), 1);
-    QVERIFY(done.first().first().value<PageImport::Result>().cancelled);
+    QVERIFY(done.first().first().value<PageImport::Result>().status == CommandStatus::Cancelled);
     QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);
     QCOMPARE(m_window->UrlList->count(), 0);
     QTest::qWait(100);
@@ -590,14 +590,14 @@ void TestExecute::cancelledImportSaysSoAndDropsItsFetch()
     QTRY_COMPARE_WITH_TIMEOUT(m_heldRequests.load(), 1, 10'000);
     import.cancel();
     QCOMPARE(done.size(), 1);
-    QVERIFY(done[0][0].value<PageImport::Result>().cancelled);
+    QVERIFY(done[0][0].value<PageImport::Result>().status == CommandStatus::Cancelled);
     QVERIFY(!import.running());
     import.cancel(); // nothing runs: nothing more is said
     QCOMPARE(done.size(), 1);
     import.start(m_server.url("/ok"), kStart, kEnd);
     QVERIFY(done.wait(20'000));
     const auto second = done[1][0].value<PageImport::Result>();
-    QVERIFY(!second.cancelled);
+    QVERIFY(second.status != CommandStatus::Cancelled);
     QCOMPARE(linksOf(second),
              (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);

@@ -305,6 +305,7 @@ private slots:
     void sinkTakesTheBodyAsItArrives();
     void socketIsKnownByItsAddresses();
     void onlyTheCallerRelaxesRevocationChecks();
+    void cancelledRequestIsNotSent();
 };
 
 void TestHttpClient::sendsThePageFetchRequest()
@@ -1387,6 +1388,37 @@ void TestHttpClient::onlyTheCallerRelaxesRevocationChecks()
     HttpOptions relaxed = PictureDownload::defaultOptions();
     relaxed.revocationBestEffort = true;
     QCOMPARE(HttpClient(relaxed).tlsOptions(), long(CURLSSLOPT_REVOKE_BEST_EFFORT));
+}
+
+void TestHttpClient::cancelledRequestIsNotSent()
+{
+    // The request is cancelled as soon as its connection has been made, and
+    // does not go out: up to the client's close, the server reads nothing.
+    // The client runs on this thread, so it asks the listener itself.
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    bool connected = false;
+    {
+        HttpOptions options = quickOptions();
+        options.cancelled = [&listener, &connected] {
+            connected = connected || listener.waitForNewConnection(0);
+            return connected;
+        };
+        HttpClient client(options);
+        const HttpResponse response =
+            client.request(QStringLiteral("http://127.0.0.1:%1/page").arg(listener.serverPort()));
+        QVERIFY(!response.received);
+        QCOMPARE(response.failure, QStringLiteral("Загрузка прервана"));
+    }
+    QVERIFY(connected);
+    QTcpSocket* connection = listener.nextPendingConnection();
+    QVERIFY(connection);
+    QByteArray sent;
+    while (connection->waitForReadyRead(10'000))
+        sent += connection->readAll();
+    sent += connection->readAll();
+    QCOMPARE(connection->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(sent, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

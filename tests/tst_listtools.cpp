@@ -1,5 +1,5 @@
+#include "CommandStatus.h"
 #include "Dialogs.h"
-#include "EventWait.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
 #include "PageImport.h"
@@ -80,6 +80,16 @@ QByteArray fileBytes(const QString& path)
 }
 
 // Answers the save dialog with a path, or cancels it.
+// Runs what was queued until now: a command a double-click queued has run
+// by then, and a box it shows is open.
+bool runQueuedCalls()
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&ran] { return ran; });
+}
+
 ModalAnswerer::Answer saveAs(const QString& path)
 {
     return [path](QWidget* window) {
@@ -176,6 +186,8 @@ private slots:
     void secondBatchWhileOneRunsIsIgnored();
     void batchWaitsForAnEarlierDownloadAndSavesItsOwn();
     void batchTakesOnlyItsOwnResult();
+    void batchGoesOnAtTheBoxesAnswer();
+    void escWithABatchWaitingForAViewSendsNothing();
     void commandsWaitForABatch();
     void escEndsABatch();
     void escEndsAPictureView();
@@ -199,7 +211,7 @@ private:
     }
     static bool succeeded(const QList<QVariant>& load)
     {
-        return load.at(0).value<PictureDownload::Result>().succeeded;
+        return load.at(0).value<PictureDownload::Result>().status == CommandStatus::Done;
     }
     // Chooses "Скачать все изображения" and waits for the run to end.
     void runBatch()
@@ -542,7 +554,8 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
     // While it downloads, a second double-click is ignored; the window
     // takes input all the same.
     doubleClickRow(list, 1);
-    QTest::qWait(200);
+    QVERIFY(runQueuedCalls());
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(answerer.texts.size(), 1);
     QTest::keyClicks(m_window->URLEdit, QStringLiteral("typed"));
     QCOMPARE(m_window->URLEdit->text(), QStringLiteral("typed"));
@@ -556,7 +569,8 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
     // Only the left button views a picture.
     doubleClickRow(list, 1, Qt::MiddleButton);
     doubleClickRow(list, 1, Qt::RightButton);
-    QTest::qWait(200);
+    QVERIFY(runQueuedCalls());
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(answerer.texts.size(), 1);
     QCOMPARE(loads.size(), 1);
 
@@ -564,7 +578,8 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
     list->setCurrentRow(-1);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
                        QPoint(20, list->viewport()->height() - 5));
-    QTest::qWait(200);
+    QVERIFY(runQueuedCalls());
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(answerer.texts.size(), 1);
     QCOMPARE(loads.size(), 1);
 }
@@ -807,8 +822,8 @@ void TestListTools::cancelledBatchDoesNothing()
     ModalAnswerer answerer(saveAs(QString()));
     m_window->N8->trigger();
     QCOMPARE(answerer.texts, QStringList());
+    // No run started: nothing is left that could send a request later.
     QVERIFY(!m_window->pictureBatch->running());
-    QTest::qWait(100);
     QCOMPARE(m_requests.load(), 0);
 }
 
@@ -823,8 +838,8 @@ void TestListTools::batchOfAnEmptyListDoesNothing()
     m_window->N8->trigger();
     QVERIFY(asked);
     QCOMPARE(answerer.texts, QStringList());
+    // No run started: nothing is left that could send a request later.
     QVERIFY(!m_window->pictureBatch->running());
-    QTest::qWait(100);
     QCOMPARE(m_requests.load(), 0);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList());
@@ -928,7 +943,10 @@ void TestListTools::batchTakesOnlyItsOwnResult()
     QSignalSpy done(&batch, &PictureBatch::finished);
     QStringList boxes;
     connect(&batch, &PictureBatch::boxAsked, &batch,
-            [&boxes](const QString& text, const QString&) { boxes.append(text); });
+            [&boxes, &batch](const QString& text, const QString&) {
+                boxes.append(text);
+                batch.boxAnswered();
+            });
     const auto chosen = [&target](const char* name) {
         return pictures::splitChosenPath(
             QDir::toNativeSeparators(target.filePath(QLatin1String(name))),
@@ -939,12 +957,12 @@ void TestListTools::batchTakesOnlyItsOwnResult()
     QTRY_COMPARE(m_gatedRequests.load(), 1);
     batch.cancel();
     QCOMPARE(done.size(), 1);
-    QVERIFY(done[0][0].value<PictureBatch::Result>().cancelled);
+    QVERIFY(done[0][0].value<PictureBatch::Result>().status == CommandStatus::Cancelled);
     batch.start({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/foto/b2.JPG")}, chosen("second"),
                 base, {});
     m_gateOpen = true; // the first run's picture is sent after all
     QVERIFY(done.wait(20'000));
-    QVERIFY(!done[1][0].value<PictureBatch::Result>().cancelled);
+    QVERIFY(done[1][0].value<PictureBatch::Result>().status == CommandStatus::Done);
     QCOMPARE(boxes, (QStringList{target.filePath(QStringLiteral("second0.jpg")),
                                  target.filePath(QStringLiteral("second1.jpg"))}));
     QCOMPARE(fileBytes(target.filePath(QStringLiteral("second0.jpg"))),
@@ -953,6 +971,78 @@ void TestListTools::batchTakesOnlyItsOwnResult()
              m_replies["/foto/b2.JPG"].body);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files),
              (QStringList{QStringLiteral("second0.jpg"), QStringLiteral("second1.jpg")}));
+}
+
+void TestListTools::batchGoesOnAtTheBoxesAnswer()
+{
+    // The run waits for the answer to each box, however the box is shown:
+    // a box that does not block holds it as long as one that does.
+    QTemporaryDir target;
+    PictureBatch batch;
+    QSignalSpy boxes(&batch, &PictureBatch::boxAsked);
+    QSignalSpy done(&batch, &PictureBatch::finished);
+    const auto chosen = pictures::splitChosenPath(
+        QDir::toNativeSeparators(target.filePath(QStringLiteral("album"))),
+        pictures::kNativePathRules);
+    batch.start({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/foto/b2.JPG")}, chosen,
+                m_server.url(""), {});
+    QVERIFY(boxes.wait(20'000));
+    QCOMPARE(boxes[0][0].toString(), target.filePath(QStringLiteral("album0.jpg")));
+    QVERIFY(batch.running());
+    QCOMPARE(m_requests.load(), 1);
+    batch.boxAnswered();
+    QVERIFY(boxes.wait(20'000));
+    QCOMPARE(boxes[1][0].toString(), target.filePath(QStringLiteral("album1.jpg")));
+    QCOMPARE(m_requests.load(), 2);
+    // The last box is open: the run has not ended, and ends at its answer.
+    QCOMPARE(done.size(), 0);
+    QVERIFY(batch.running());
+    batch.boxAnswered();
+    QCOMPARE(done.size(), 1);
+    QVERIFY(done[0][0].value<PictureBatch::Result>().status == CommandStatus::Done);
+    // An answer with no box open is no answer.
+    batch.boxAnswered();
+    QCOMPARE(done.size(), 1);
+}
+
+void TestListTools::escWithABatchWaitingForAViewSendsNothing()
+{
+    // The users' limits, minutes long: only Esc ends the held view.
+    m_window->setPictureOptions(PictureDownload::defaultOptions());
+    QTemporaryDir target;
+    LinkList* list = m_window->UrlList;
+    list->addItems({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/gated.jpg"),
+                    QStringLiteral("/foto/b2.JPG")});
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    list->setCurrentRow(1);
+    m_window->N3Click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_gatedRequests.load(), 1, 20'000);
+    m_window->N8->trigger();
+    QVERIFY(m_window->pictureBatch->running());
+    // When the view says it has ended, the batch that waited for it has
+    // ended already: nothing is left for the view's end to wake.
+    bool batchRanAtTheViewsEnd = false;
+    QObject watch;
+    connect(view(), &PictureDownload::finished, &watch,
+            [&] { batchRanAtTheViewsEnd = m_window->pictureBatch->running(); });
+    QSignalSpy done(m_window->pictureBatch, &PictureBatch::finished);
+    QTest::keyClick(list, Qt::Key_Escape);
+    QCOMPARE(done.size(), 1);
+    QVERIFY(done[0][0].value<PictureBatch::Result>().status == CommandStatus::Cancelled);
+    QVERIFY(!view()->busy());
+    QVERIFY(!batchRanAtTheViewsEnd);
+    // A request of the batch would have gone out at once, before one that
+    // a new view sends once Esc has been handled: the server has seen the
+    // held view's request and the new one alone.
+    m_gateOpen = true;
+    QSignalSpy loads(view(), &PictureDownload::finished);
+    list->setCurrentRow(2);
+    m_window->N3Click();
+    waitForLoad(loads);
+    QVERIFY(succeeded(loads.first()));
+    QCOMPARE(m_requests.load(), 2);
+    QCOMPARE(answerer.texts.size(), 2); // the two views' boxes, none of the batch
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
 }
 
 void TestListTools::commandsWaitForABatch()
@@ -984,7 +1074,9 @@ void TestListTools::commandsWaitForABatch()
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(1).center());
     m_window->N8->trigger();
     m_window->N5->trigger();
-    QTest::qWait(100);
+    // The double-click's view would have started by the time the calls
+    // queued meanwhile have run; the others would have started at once.
+    QVERIFY(runQueuedCalls());
     QVERIFY(!m_window->pageImport->running());
     QVERIFY(!view()->busy());
     QCOMPARE(m_requests.load(), 1);
@@ -1015,7 +1107,7 @@ void TestListTools::escEndsABatch()
     // Esc in the box answers the box; in the window it ends the run at once.
     QTest::keyClick(m_window->UrlList, Qt::Key_Escape);
     QCOMPARE(done.size(), 1);
-    QVERIFY(done[0][0].value<PictureBatch::Result>().cancelled);
+    QVERIFY(done[0][0].value<PictureBatch::Result>().status == CommandStatus::Cancelled);
     QVERIFY(!QApplication::overrideCursor());
     // The held picture is sent after all: it is not written, no box follows
     // and the next item is not asked for.
@@ -1047,7 +1139,7 @@ void TestListTools::escEndsAPictureView()
     QVERIFY(view()->busy());
     QTest::keyClick(m_window->URLEdit, Qt::Key_Escape);
     QCOMPARE(loads.size(), 2);
-    QVERIFY(loads[1][0].value<PictureDownload::Result>().cancelled);
+    QVERIFY(loads[1][0].value<PictureDownload::Result>().status == CommandStatus::Cancelled);
     QVERIFY(!view()->busy());
     m_gateOpen = true;
     QTest::qWait(500);
@@ -1369,13 +1461,14 @@ void TestListTools::closingEndsABatch()
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!m_window->isVisible());
     QCOMPARE(done.size(), 1);
-    QVERIFY(done[0][0].value<PictureBatch::Result>().cancelled);
+    QVERIFY(done[0][0].value<PictureBatch::Result>().status == CommandStatus::Cancelled);
     QCOMPARE(answerer.texts, QStringList{target.filePath(QStringLiteral("album0.jpg"))});
     // The held picture is sent after all: nothing is written, no window
     // opens and no further request is sent.
     m_gateOpen = true;
-    m_window.reset(); // nothing is left running that holds the program
-    QTest::qWait(300);
+    // Nothing is left running that holds the program: the window's commands
+    // wait for their workers as they go, and nothing comes after that.
+    m_window.reset();
     QCOMPARE(answerer.texts, QStringList{target.filePath(QStringLiteral("album0.jpg"))});
     QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{QStringLiteral("album0.jpg")});
     QCOMPARE(m_requests.load(), 2);

@@ -87,7 +87,10 @@ int runAsProgram(int argc, char** argv, const QString& address, const QString& f
         if (!imported.wait(20'000) || window->UrlList->count() != 2)
             fail("the import did not list the gallery's two pictures");
         QTest::mouseClick(window->Просмотреть, Qt::LeftButton);
-        if (shown != QStringList{QStringLiteral("Просмотр")})
+        // The preview opens once the fill has ended, and closes a second later.
+        const bool closed = QTest::qWaitFor(
+            [&shown] { return !shown.isEmpty() && !QApplication::activeModalWidget(); }, 60'000);
+        if (!closed || shown != QStringList{QStringLiteral("Просмотр")})
             fail("the preview did not show");
         if (!answerer.texts.isEmpty())
             fail("a message box showed");
