@@ -86,7 +86,7 @@ QByteArray charsetOfHtml(const QByteArray& page)
     return {};
 }
 
-QString decodeBody(const QByteArray& body, const QByteArray& contentType, QString memory)
+QString decodeBody(const QByteArray& body, const QByteArray& contentType)
 {
     // A name the decoder does not know counts as none, as browsers take it:
     // the page's own meta decides then. The page is searched only then.
@@ -95,13 +95,10 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType, QStrin
         decoder = QStringDecoder(charsetOfHtml(body).constData());
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Latin1);
-    // Emptied first, so that growing it copies nothing and a shared text is
-    // left to its other owners.
-    memory.resize(0);
-    memory.resize(decoder.requiredSpace(body.size()));
-    const QChar* end = decoder.appendToBuffer(memory.data(), body);
-    memory.resize(end - memory.constData());
-    return memory;
+    QString text(decoder.requiredSpace(body.size()), Qt::Uninitialized);
+    const QChar* end = decoder.appendToBuffer(text.data(), body);
+    text.resize(end - text.constData());
+    return text;
 }
 
 QString withCrLfLines(const QString& text)

@@ -21,10 +21,8 @@ QByteArray charsetOfHtml(const QByteArray& page);
 
 // A reply body: the header's charset, else the page's own, else one character
 // per byte, each byte becoming the character of the same code. An unknown
-// charset name counts as none. The text is written into the memory of
-// `memory` (its text is dropped) when no other string shares it and it is
-// large enough.
-QString decodeBody(const QByteArray& body, const QByteArray& contentType, QString memory = {});
+// charset name counts as none.
+QString decodeBody(const QByteArray& body, const QByteArray& contentType);
 
 // Every line break (CR LF, CR or LF) becomes CR LF, and every line, the last
 // one included, ends with CR LF. An empty text stays empty.

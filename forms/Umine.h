@@ -79,9 +79,6 @@ public:
     QAction* N5;
     QPushButton* Просмотреть;
 
-    // Today's date in the user's short date format; tests pin it.
-    std::function<QString()> datePiece;
-
     void Button1Click();
     void FormCreate();
     void N3Click();
@@ -126,6 +123,10 @@ private:
     std::unique_ptr<CommandGuard> m_guard;
     // Set while the window is closed: no command starts.
     bool m_closing = false;
+    // Today's date in the user's short date format, for the gallery's
+    // anchors; the tests pin it (UmineForTests.h).
+    std::function<QString()> m_datePiece;
+    friend class TFmineForTests;
 };
 
 extern TFmine* Fmine;
