@@ -22,10 +22,10 @@ public:
     // Queues a job and returns at once.
     void run(std::function<void()> job);
 
+private:
     // Blocks until every job queued so far has ended.
     void waitForIdle();
 
-private:
     QThread m_thread;
     QObject* m_inThread;
     std::mutex m_mutex;

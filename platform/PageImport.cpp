@@ -30,11 +30,11 @@ PageImport::~PageImport()
 
 void PageImport::setOptions(HttpOptions options)
 {
-    m_worker->waitForIdle();
     options.cancelled = [this] { return m_workerRequest <= m_stoppedUpTo; };
-    // A page and at most one redirect, each within its limits.
-    m_deadline.setInterval(2 * (options.connectTimeoutMs + options.totalTimeoutMs) + 10'000);
-    m_client = std::make_unique<HttpClient>(std::move(options));
+    // A page and at most one redirect, each within its limits. Taken by the
+    // next fetch: the deadline of one under way stays.
+    m_deadlineMs = 2 * (options.connectTimeoutMs + options.totalTimeoutMs) + 10'000;
+    m_client = std::make_shared<HttpClient>(std::move(options));
 }
 
 void PageImport::start(const QString& url, const QString& searchStart, const QString& searchEnd)
@@ -43,12 +43,12 @@ void PageImport::start(const QString& url, const QString& searchStart, const QSt
         return;
     m_running = true;
     const quint64 request = ++m_request;
-    m_deadline.start();
-    m_worker->run([this, request, url, searchStart, searchEnd]() mutable {
+    m_deadline.start(m_deadlineMs);
+    m_worker->run([this, client = m_client, request, url, searchStart, searchEnd]() mutable {
         m_workerRequest = request;
         Result result;
         try {
-            result = fetchPage(*m_client, url, searchStart, searchEnd);
+            result = fetchPage(*client, url, searchStart, searchEnd);
         } catch (...) {
             result.error = std::current_exception();
         }
