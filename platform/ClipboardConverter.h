@@ -16,11 +16,10 @@ inline constexpr int kReadyLimitMs = 2000;
 
 // The browser lives for this call only, as a hidden 0 x 0 child of parent.
 // While it waits for the empty page (at most readyLimitMs) the event loop
-// runs. Returns the empty string when
-// the page did not get ready in time; throws AppError when the engine fails
-// or takes longer for the paste than scriptLimitMs and a time that grows
-// with what the clipboard holds; throws PageScript::Stopped when `stop` ends
-// a wait.
+// runs. Returns the empty string when the page did not get ready in time;
+// throws AppError when the engine fails or takes longer for the paste than
+// scriptLimitMs and a time that grows with what the clipboard holds; throws
+// PageScript::Stopped when `stop` ends a wait.
 QString toHtml(QWidget* parent, int readyLimitMs = kReadyLimitMs,
                int scriptLimitMs = PageScript::kScriptLimitMs, const PageScript::Stop& stop = {});
 
