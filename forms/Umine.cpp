@@ -36,6 +36,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,15 +166,23 @@ void TFmine::createCommands()
             return;
         ErrorReport::guarded([this, &fetched] {
             if (fetched.failure.isEmpty()) {
-                if (markersFilled())
-                    showLinks(fetched.links, fetched.cut);
+                if (!markersFilled())
+                    return;
+                showLinks(fetched.links, fetched.cut);
+                // A page without links is no failure and shows no box; the
+                // empty list says why, for markers that do not fit the site.
+                if (UrlList->count() == 0)
+                    UrlList->setEmptyNote(fetch::noLinksNote(searchStart, searchEnd));
                 return;
             }
             // The failure takes the place of the page, as above, and is said
             // too: an empty list alone cannot tell "no pictures here" from
             // "no page".
             parsetext(fetch::fetchText(fetched.failure));
-            Dialogs::message(this, fetch::failureForUser(fetched.failure, URLEdit->text()));
+            const QString settingsFile =
+                m_https ? QString() : QDir::toNativeSeparators(settingsPath());
+            Dialogs::message(this,
+                             fetch::failureForUser(fetched.failure, URLEdit->text(), settingsFile));
         })();
     });
 
@@ -224,13 +233,12 @@ HttpOptions TFmine::pageFetchOptions()
     HttpOptions options;
     options.headers = {"Accept: text/html, */*",
                        "User-Agent: Mozilla/3.0 (compatible; Indy Library)"};
-    options.protocols = "http";
     return options;
 }
 
 void TFmine::setPageFetchOptions(HttpOptions options)
 {
-    pageImport->setOptions(std::move(options));
+    pageImport->setOptions(std::move(options), m_https);
 }
 
 void TFmine::setPictureOptions(const HttpOptions& options)
@@ -360,15 +368,25 @@ void TFmine::createMenus()
             [this](const QPoint& at) { PopupMenu1->exec(UrlList->viewport()->mapToGlobal(at)); });
 }
 
+QString TFmine::settingsPath()
+{
+    return QFileInfo(ProgramFolder::file(QStringLiteral("params.ini"))).absoluteFilePath();
+}
+
 void TFmine::FormCreate()
 {
-    const ProfileReader settings(ProgramFolder::file(QStringLiteral("params.ini")));
+    const ProfileReader settings(settingsPath());
     searchStart =
         settings.readString(QStringLiteral("param"), QStringLiteral("start"), kDefaultSearchStart);
     searchEnd =
         settings.readString(QStringLiteral("param"), QStringLiteral("end"), kDefaultSearchEnd);
     PortalBase =
         settings.readString(QStringLiteral("param"), QStringLiteral("portal"), kDefaultPortalBase);
+    // Off unless the file turns it on: a settings file written before the
+    // key existed keeps the fetch it had.
+    m_https = settings.readString(QStringLiteral("param"), QStringLiteral("https"), QString()) ==
+              QLatin1String("1");
+    setPageFetchOptions(pageFetchOptions());
 }
 
 void TFmine::N2Click()

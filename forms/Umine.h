@@ -44,9 +44,12 @@ public:
     ~TFmine() override;
 
     // How the page fetch talks HTTP, and a new client for it with these
-    // options; closing the window cancels its requests whatever they say.
+    // options, taking the schemes and redirects the settings file allows;
+    // closing the window cancels its requests whatever they say.
     static HttpOptions pageFetchOptions();
     void setPageFetchOptions(HttpOptions options);
+    // The full path of params.ini.
+    static QString settingsPath();
     // How the pictures are downloaded, by the view and by the batch.
     void setPictureOptions(const HttpOptions& options);
 
@@ -123,6 +126,9 @@ private:
     std::unique_ptr<CommandGuard> m_guard;
     // Set while the window is closed: no command starts.
     bool m_closing = false;
+    // https addresses and the redirects of today's web taken by the page
+    // fetch: "https=1" in params.ini.
+    bool m_https = false;
     // Today's date in the user's short date format, for the gallery's
     // anchors; the tests pin it (UmineForTests.h).
     std::function<QString()> m_datePiece;

@@ -1,7 +1,9 @@
 #include "HttpClient.h"
 
+#include "FetchText.h"
 #include "RequestAddress.h"
 #include "SocketBytes.h"
+#include "SocketFailure.h"
 
 #include <QScopeGuard>
 #include <QUrl>
@@ -52,22 +54,41 @@ QString schemeOf(const QByteArray& address)
     return end > 0 ? QString::fromLatin1(address.first(end)) : QString();
 }
 
-// What went wrong, in words a user reads, when libcurl gave up on its own.
-QString failureText(CURLcode code, const QByteArray& address, bool anyReceived, bool headersDone,
-                    const HttpOptions& options, const QString& detail)
+QString withDetail(const QString& cause, const QString& detail)
 {
+    return detail.isEmpty() ? cause : cause + QStringLiteral(" (%1)").arg(detail);
+}
+
+// What went wrong, in words a user reads, when libcurl gave up on its own:
+// the cause in Russian, and libcurl's or the system's words in brackets
+// only where they add something to it. Two failures of one kind read the
+// same.
+QString failureText(CURLcode code, const QByteArray& address, bool anyReceived, bool headersDone,
+                    const HttpOptions& options, const QString& libraryWords, long systemError)
+{
+    const QString detail = fetch::withoutElapsedTime(libraryWords);
+    const SocketFailure::Kind socketFailure = SocketFailure::kindOf(systemError);
     switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
         // After bytes from the server, a reply that is no HTTP/1.x.
         if (anyReceived)
-            return QStringLiteral("Сервер ответил не по протоколу HTTP");
-        return QStringLiteral("Адреса вида «%1» не загружаются").arg(schemeOf(address));
+            return withDetail(QStringLiteral("Сервер ответил не по протоколу HTTP"), detail);
+        return fetch::schemeNotLoaded(schemeOf(address));
     case CURLE_URL_MALFORMAT:
         return QStringLiteral("Неверный адрес");
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("Сервер не найден");
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Не удалось соединиться с сервером");
+        switch (socketFailure) {
+        case SocketFailure::Kind::Refused:
+            return QStringLiteral("Сервер отказал в соединении");
+        case SocketFailure::Kind::TimedOut:
+            return QStringLiteral("Сервер не ответил на попытку соединения");
+        case SocketFailure::Kind::Unreachable:
+            return QStringLiteral("Сервер недоступен по сети");
+        default:
+            return withDetail(QStringLiteral("Не удалось соединиться с сервером"), detail);
+        }
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("Сервер не принял соединение за %1 с")
             .arg(seconds(options.connectTimeoutMs));
@@ -77,28 +98,33 @@ QString failureText(CURLcode code, const QByteArray& address, bool anyReceived, 
         // A chunk size that is no number, or too large a one, is the server
         // breaking the protocol, not the connection breaking.
         if (detail.contains(QLatin1String("chunked-encoding")))
-            return QStringLiteral("Сервер ответил не по протоколу HTTP");
-        return QStringLiteral("Соединение с сервером оборвалось");
+            return withDetail(QStringLiteral("Сервер ответил не по протоколу HTTP"), detail);
+        Q_FALLTHROUGH();
     case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
+        if (socketFailure == SocketFailure::Kind::Reset)
+            return QStringLiteral("Сервер разорвал соединение");
         return QStringLiteral("Соединение с сервером оборвалось");
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("Соединение с сервером оборвалось до конца ответа");
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
-        return QStringLiteral("Сервер ответил не по протоколу HTTP");
+        return withDetail(QStringLiteral("Сервер ответил не по протоколу HTTP"), detail);
     case CURLE_OUT_OF_MEMORY:
         // libcurl refuses a header line longer than its buffer this way.
         return headersDone ? QStringLiteral("Не хватило памяти")
                            : QStringLiteral("Строка заголовка в ответе сервера слишком длинная");
     case CURLE_BAD_CONTENT_ENCODING:
         return QStringLiteral("Сжатые данные ответа повреждены");
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
+        return withDetail(QStringLiteral("Сертификат сервера не заслуживает доверия"),
+                          fetch::certificateReason(detail));
+    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-        return QStringLiteral("Не удалось установить защищённое соединение");
+        return withDetail(QStringLiteral("Не удалось установить защищённое соединение"), detail);
     default:
-        return QStringLiteral("Загрузка не удалась");
+        return withDetail(QStringLiteral("Загрузка не удалась"), detail);
     }
 }
 
@@ -185,12 +211,13 @@ HttpResponse HttpClient::request(const QString& url)
         m_transfer.response.failure = m_transfer.abortReason;
     } else {
         const char* errorText = m_transfer.errorText.data();
-        const QString detail =
+        const QString libraryWords =
             QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)).trimmed();
-        m_transfer.response.failure = failureText(code, address, m_transfer.received > 0,
-                                                  m_transfer.headersDone, m_options, detail);
-        if (!detail.isEmpty())
-            m_transfer.response.failure += QStringLiteral(" (%1)").arg(detail);
+        long systemError = 0;
+        curl_easy_getinfo(m_curl, CURLINFO_OS_ERRNO, &systemError);
+        m_transfer.response.failure =
+            failureText(code, address, m_transfer.received > 0, m_transfer.headersDone, m_options,
+                        libraryWords, systemError);
     }
     if (!m_transfer.response.received || m_transfer.bodySkipped)
         m_transfer.response.body.clear();

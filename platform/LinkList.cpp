@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QCursor>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStylePainter>
 
@@ -78,7 +79,25 @@ void LinkList::removeRowAndSelectNext(int row)
 
 void LinkList::clear()
 {
+    setEmptyNote({});
     m_model->clear();
+}
+
+void LinkList::setEmptyNote(const QString& note)
+{
+    if (note == m_emptyNote)
+        return;
+    m_emptyNote = note;
+    viewport()->update();
+}
+
+void LinkList::paintEmptyNote()
+{
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int margin = fontMetrics().averageCharWidth();
+    painter.drawText(viewport()->rect().adjusted(margin, margin / 2, -margin, 0),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_emptyNote);
 }
 
 int LinkList::currentRow() const
@@ -272,6 +291,8 @@ void LinkList::scrollContentsBy(int dx, int dy)
 
 void LinkList::paintEvent(QPaintEvent* event)
 {
+    if (count() == 0 && !m_emptyNote.isEmpty())
+        return paintEmptyNote();
     const int height = rowHeight();
     if (height <= 0)
         return;
@@ -377,6 +398,8 @@ bool LinkList::scrollsPerItem() const
 
 void LinkList::rowsChanged()
 {
+    if (count() > 0)
+        m_emptyNote.clear();
     m_itemSize = {};
     updateGeometries();
     viewport()->update();

@@ -43,6 +43,12 @@ public:
     void removeRowAndSelectNext(int row);
     void clear();
 
+    // A line the empty list shows in grey in its area, saying why it is
+    // empty. It is no item, and it goes when the list is cleared or an item
+    // comes.
+    void setEmptyNote(const QString& note);
+    QString emptyNote() const { return m_emptyNote; }
+
     // -1 when there is no current item.
     int currentRow() const;
     void setCurrentRow(
@@ -78,6 +84,9 @@ private:
     bool scrollsPerItem() const;
     void rowsChanged();
 
+    void paintEmptyNote();
+
     LinkListModel* m_model;
     mutable QSize m_itemSize;
+    QString m_emptyNote;
 };

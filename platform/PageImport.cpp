@@ -28,13 +28,21 @@ PageImport::~PageImport()
     m_worker.reset();
 }
 
-void PageImport::setOptions(HttpOptions options)
+void PageImport::setOptions(HttpOptions options, bool https)
 {
     options.cancelled = [this] { return m_workerRequest <= m_stoppedUpTo; };
-    // A page and at most one redirect, each within its limits. Taken by the
-    // next fetch: the deadline of one under way stays.
-    m_deadlineMs = 2 * (options.connectTimeoutMs + options.totalTimeoutMs) + 10'000;
+    options.protocols = protocols(https);
+    // A page and the redirects it may take, each within its limits. Taken by
+    // the next fetch: the deadline of one under way stays.
+    const int requests = 1 + (https ? kMaxRedirects : 1);
+    m_deadlineMs = requests * (options.connectTimeoutMs + options.totalTimeoutMs) + 10'000;
     m_client = std::make_shared<HttpClient>(std::move(options));
+    m_https = https;
+}
+
+QByteArray PageImport::protocols(bool https)
+{
+    return https ? QByteArrayLiteral("http,https") : QByteArrayLiteral("http");
 }
 
 void PageImport::start(const QString& url, const QString& searchStart, const QString& searchEnd)
@@ -44,11 +52,12 @@ void PageImport::start(const QString& url, const QString& searchStart, const QSt
     m_running = true;
     const quint64 request = ++m_request;
     m_deadline.start(m_deadlineMs);
-    m_worker->run([this, client = m_client, request, url, searchStart, searchEnd]() mutable {
+    m_worker->run([this, client = m_client, https = m_https, request, url, searchStart,
+                   searchEnd]() mutable {
         m_workerRequest = request;
         Result result;
         try {
-            result = fetchPage(*client, url, searchStart, searchEnd);
+            result = fetchPage(*client, url, searchStart, searchEnd, https);
         } catch (...) {
             result.error = std::current_exception();
         }
@@ -89,20 +98,21 @@ void PageImport::end(Result result)
 }
 
 PageImport::Result PageImport::fetchPage(HttpClient& client, const QString& url,
-                                         const QString& searchStart, const QString& searchEnd)
+                                         const QString& searchStart, const QString& searchEnd,
+                                         bool https)
 {
     links::PageScanner scanner(searchStart, searchEnd);
     const BodySink sink{[&scanner](const QByteArray& contentType,
                                    qint64 length) { scanner.begin(contentType, length); },
                         [&scanner](QByteArrayView piece) { scanner.take(piece); }};
     Result result;
-    result.failure = fetchEntry(client, url, sink);
+    result.failure = fetchEntry(client, url, sink, https);
     if (result.failure.isEmpty())
         result.links = scanner.finish(&result.cut);
     return result;
 }
 
-QString PageImport::fetchText(HttpClient& client, const QString& url)
+QString PageImport::fetchText(HttpClient& client, const QString& url, bool https)
 {
     QByteArray body;
     QByteArray type;
@@ -111,26 +121,38 @@ QString PageImport::fetchText(HttpClient& client, const QString& url)
                             body.clear();
                         },
                         [&body](QByteArrayView piece) { body += piece; }};
-    const QString failure = fetchEntry(client, url, sink);
+    const QString failure = fetchEntry(client, url, sink, https);
     return fetch::fetchText(failure.isEmpty() ? text::decodeBody(body, type) : failure);
 }
 
-QString PageImport::fetchEntry(HttpClient& client, const QString& url, const BodySink& sink)
+QString PageImport::fetchEntry(HttpClient& client, const QString& url, const BodySink& sink,
+                               bool https)
 {
     // A fetch has exactly one entry: the page, or the line saying why not.
     try {
         client.get(url, sink);
         return {};
     } catch (const HttpProtocolError& failure) {
-        if (failure.errorCode() != 302)
+        if (https ? !fetch::isRedirect(failure.errorCode()) : failure.errorCode() != 302)
             return fetch::kOtherStatusPrefix + failure.message();
+    } catch (const HttpError& failure) {
+        return fetch::kFailurePrefix + failure.message();
+    }
+    // Each Location is resolved against the address that sent it; the
+    // client refuses one of a scheme it does not speak.
+    for (int followed = 1;; ++followed) {
         try {
             client.get(client.resolvedLocation(), sink);
             return {};
-        } catch (const HttpError& second) {
-            return fetch::kRedirectFailedPrefix + second.message();
+        } catch (const HttpProtocolError& next) {
+            if (!https || !fetch::isRedirect(next.errorCode()))
+                return fetch::kRedirectFailedPrefix + next.message();
+            if (followed == kMaxRedirects)
+                return fetch::kRedirectFailedPrefix +
+                       QStringLiteral("Сервер переадресует больше %1 раз подряд")
+                           .arg(kMaxRedirects);
+        } catch (const HttpError& next) {
+            return fetch::kRedirectFailedPrefix + next.message();
         }
-    } catch (const HttpError& failure) {
-        return fetch::kFailurePrefix + failure.message();
     }
 }

@@ -13,9 +13,12 @@
 
 class BackgroundThread;
 
-// The page fetch of an import: the page and at most one redirect (a 302),
-// fetched on a worker of its own with one client kept for the import's life,
-// so cookies carry from one page to the next. The page's links are found on
+// The page fetch of an import: the page and its redirects, fetched on a
+// worker of its own with one client kept for the import's life, so cookies
+// carry from one page to the next. With https off, http addresses alone are
+// taken and one 302 is followed; with https on, http and https addresses are
+// taken and up to kMaxRedirects redirects in a row (301, 302, 303, 307, 308),
+// each to an http or https address. The page's links are found on
 // the worker as its bytes arrive, and only they come back: the page itself
 // is never kept. A fetch ends in a plain result handed to the thread the
 // import lives in.
@@ -32,12 +35,15 @@ public:
         std::exception_ptr error;
     };
 
+    static constexpr int kMaxRedirects = 5;
+
     explicit PageImport(HttpOptions options, QObject* parent = nullptr);
     ~PageImport() override;
 
-    // A new client for the fetches started from now on; returns at once. A
-    // fetch under way goes on with the client it started with.
-    void setOptions(HttpOptions options);
+    // A new client for the fetches started from now on, speaking the schemes
+    // `https` allows; returns at once. A fetch under way goes on with the
+    // client it started with.
+    void setOptions(HttpOptions options, bool https = false);
 
     // Starts fetching and returns at once; does nothing while a fetch runs.
     // The links are what stands between the two markers.
@@ -47,6 +53,9 @@ public:
     void cancel();
     bool running() const { return m_running; }
 
+    // The schemes a client of the fetch speaks.
+    static QByteArray protocols(bool https);
+
 signals:
     void finished(const PageImport::Result& result);
 
@@ -54,16 +63,17 @@ protected:
     // For the tests, through an import of their own that derives from this
     // one: the fetch text of the same fetch, on the calling thread: the page
     // decoded whole, or the line saying why not, with CR LF behind.
-    static QString fetchText(HttpClient& client, const QString& url);
+    static QString fetchText(HttpClient& client, const QString& url, bool https = false);
 
 private:
     // The fetch itself, on the calling thread: the page's links, or the line
-    // saying why not.
+    // saying why not. The client speaks the schemes that `https` allows.
     static Result fetchPage(HttpClient& client, const QString& url, const QString& searchStart,
-                            const QString& searchEnd);
-    // Hands the page to `sink`, following one 302, or returns the line
-    // saying why it could not.
-    static QString fetchEntry(HttpClient& client, const QString& url, const BodySink& sink);
+                            const QString& searchEnd, bool https);
+    // Hands the page to `sink`, following the redirects `https` allows, or
+    // returns the line saying why it could not.
+    static QString fetchEntry(HttpClient& client, const QString& url, const BodySink& sink,
+                              bool https);
     void take(quint64 request, Result result);
     void end(Result result);
 
@@ -73,6 +83,7 @@ private:
     std::unique_ptr<BackgroundThread> m_worker;
     QTimer m_deadline; // backs up the limits each request carries
     int m_deadlineMs = 0;
+    bool m_https = false; // of the next fetch's client, set with it
     bool m_running = false;
     quint64 m_request = 0;
     // The worker's request is stopped when it is not above this one.

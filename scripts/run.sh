@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program alone (no tests, no
-# benchmarks), and starts it.
+# Installs what building and running the program needs, when it is missing,
+# builds the program alone (no tests, no benchmarks), and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh run
 # build/ is shared with scripts/test.sh: each names both settings, so that
 # neither keeps what the other left in CMake's cache.
 scripts/build.sh build -DALBUM_BUILD_TESTS=OFF -DALBUM_BUILD_BENCH=OFF

@@ -3,7 +3,7 @@
 # build-sanitize/ and runs every test there, headless. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALBUM_SANITIZE=ON \
     -DALBUM_BUILD_BENCH=OFF
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"

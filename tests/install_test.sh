@@ -23,6 +23,11 @@ for size in 16 24 32 48 64 128 256; do
     icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kestravo-albums.png"
     [ -f "$icon" ] || { echo "missing icon: $icon"; exit 1; }
 done
+# The settings that ship turn https and today's redirects on.
+grep -qx 'https=1' "$prefix/$libdir/kestravo-albums/params.ini" || {
+    echo "params.ini does not turn https on"
+    exit 1
+}
 grep -q '^Exec=kestravo-albums$' "$prefix/share/applications/kestravo-albums.desktop"
 grep -q '^Icon=kestravo-albums$' "$prefix/share/applications/kestravo-albums.desktop"
 # The menu entry validates without an error, a warning or a hint.

@@ -55,3 +55,9 @@ if [ "$(count "$(printf '%s' "$licence" | hex)")" -ne 0 ] ||
     exit 1
 fi
 echo "no licence page"
+# Stored uncompressed: the settings that ship, with https on, byte for byte.
+[ "$(count "$(hex <"$build/params.ini")")" -ge 1 ] || {
+    echo "the installer lacks the params.ini of the build"
+    exit 1
+}
+grep -qx 'https=1' "$build/params.ini" || { echo "params.ini does not turn https on"; exit 1; }

@@ -26,6 +26,11 @@ for file in ./usr/bin/kestravo-albums ./usr/lib/kestravo-albums/kestravo-albums 
     ./usr/share/applications/kestravo-albums.desktop; do
     echo "$files" | grep -qx "$file" || { echo "missing: $file"; exit 1; }
 done
+# The settings that ship turn https and today's redirects on.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/kestravo-albums/params.ini | grep -qx 'https=1' || {
+    echo "params.ini does not turn https on"
+    exit 1
+}
 for size in 16 24 32 48 64 128 256; do
     icon=./usr/share/icons/hicolor/${size}x${size}/apps/kestravo-albums.png
     echo "$files" | grep -qx "$icon" || { echo "missing: $icon"; exit 1; }

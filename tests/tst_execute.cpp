@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "Umine.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -80,11 +81,15 @@ private slots:
     void importEndsInItsResult();
     void cancelledImportSaysSoAndDropsItsFetch();
     void optionsSetDuringAFetchServeTheNextOne();
+    void refusedConnectionReadsTheSameEveryTime();
+    void pageWithoutLinksSaysWhyInTheEmptyList();
 
 private:
     // The import's result for the address, through its signal.
     PageImport::Result fetched(const QString& url);
     QString fetchTextOf(const QString& url);
+    // The box after a failed import, while params.ini turns no https on.
+    static QString boxFor(const QString& fetchText, const QString& address);
     // Presses "Выполнить" and waits until the import has ended and its
     // boxes have been answered.
     void execute();
@@ -132,6 +137,10 @@ void TestExecute::initTestCase()
     });
     routes.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("", "text/html");
+    });
+    // Pictures, but none between the default markers.
+    routes.Get("/other-markers", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<img src=\"/p/1.jpg\"> <img src=\"/p/2.jpg\">", "text/html");
     });
     routes.Get("/cp1251", [](const httplib::Request&, httplib::Response& response) {
         QStringEncoder encoder("windows-1251");
@@ -240,6 +249,12 @@ QString TestExecute::fetchTextOf(const QString& url)
 {
     HttpClient client(TFmine::pageFetchOptions());
     return ImportForTests::fetchText(client, url);
+}
+
+QString TestExecute::boxFor(const QString& fetchText, const QString& address)
+{
+    return fetch::failureForUser(fetchText.chopped(2), address,
+                                 QDir::toNativeSeparators(TFmine::settingsPath()));
 }
 
 void TestExecute::execute()
@@ -378,7 +393,7 @@ void TestExecute::executeFillsTheList()
     QCOMPARE(m_window->UrlList->items(), links);
     // A page that came shows no box; a failure is said in plain words.
     if (fetchPrefix.startsWith(QStringLiteral("Ошибка"))) {
-        QCOMPARE(answerer.texts, QStringList{fetch::failureForUser(fetchText.chopped(2), address)});
+        QCOMPARE(answerer.texts, QStringList{boxFor(fetchText, address)});
         QCOMPARE(answerer.captions, QStringList{QStringLiteral("Генератор альбомов KESTRAVO")});
     } else {
         QCOMPARE(answerer.texts, QStringList());
@@ -403,8 +418,7 @@ void TestExecute::blankAddressFailsAndSaysWhy()
     QVERIFY(fetchText.startsWith(QStringLiteral("Ошибка: ")));
     ModalAnswerer answerer;
     execute();
-    QCOMPARE(answerer.texts,
-             QStringList{fetch::failureForUser(fetchText.chopped(2), m_window->URLEdit->text())});
+    QCOMPARE(answerer.texts, QStringList{boxFor(fetchText, m_window->URLEdit->text())});
     QCOMPARE(m_window->UrlList->count(), 0);
 }
 
@@ -615,6 +629,79 @@ void TestExecute::optionsSetDuringAFetchServeTheNextOne()
     execute();
     QCOMPARE(optionsSeen(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     QCOMPARE(answerer.texts, QStringList());
+}
+
+void TestExecute::refusedConnectionReadsTheSameEveryTime()
+{
+    // Nothing listens on port 1: the connection is refused at once. The box
+    // says so in Russian, with neither the library's words nor the time the
+    // attempt took, so each time alike.
+    const QString address = QStringLiteral("http://127.0.0.1:1/ok");
+    m_window->URLEdit->setText(address);
+    ModalAnswerer answerer;
+    execute();
+    execute();
+    const QString said =
+        QStringLiteral("Страница не загружена: сервер отказал в соединении.\nАдрес: ") + address;
+    QCOMPARE(answerer.texts, (QStringList{said, said}));
+}
+
+void TestExecute::pageWithoutLinksSaysWhyInTheEmptyList()
+{
+    LinkList* list = m_window->UrlList;
+    const QImage blank = list->viewport()->grab().toImage();
+    m_window->URLEdit->setText(m_server.url("/other-markers"));
+    ModalAnswerer answerer;
+    execute();
+    QCOMPARE(answerer.texts, QStringList()); // a page that came shows no box
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(list->emptyNote(), fetch::noLinksNote(kStart, kEnd));
+
+    // Painted in the list's own area, at its darkest in the grey of a
+    // placeholder over the list's background, not in the items' colour.
+    const QImage noted = list->viewport()->grab().toImage();
+    QVERIFY(noted != blank);
+    const QColor placeholder = list->palette().color(QPalette::PlaceholderText);
+    const QColor base = list->palette().color(QPalette::Base);
+    const auto over = [&](int front, int back) {
+        return (front * placeholder.alpha() + back * (255 - placeholder.alpha())) / 255;
+    };
+    QRgb darkest = qRgb(255, 255, 255);
+    for (int y = 0; y < noted.height(); ++y) {
+        for (int x = 0; x < noted.width(); ++x) {
+            if (qGray(noted.pixel(x, y)) < qGray(darkest))
+                darkest = noted.pixel(x, y);
+        }
+    }
+    QVERIFY2(qAbs(qRed(darkest) - over(placeholder.red(), base.red())) <= 3 &&
+                 qAbs(qGreen(darkest) - over(placeholder.green(), base.green())) <= 3 &&
+                 qAbs(qBlue(darkest) - over(placeholder.blue(), base.blue())) <= 3,
+             qPrintable(QColor(darkest).name()));
+
+    // The note is no item: the commands of the list find none.
+    m_window->N4Click();
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(list->emptyNote(), fetch::noLinksNote(kStart, kEnd));
+
+    // It goes with an added link ...
+    ModalAnswerer typing([](QWidget* box) {
+        auto* field = box->findChild<QLineEdit*>();
+        QTest::keyClicks(field, QStringLiteral("/p/typed.jpg"));
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    m_window->N5->trigger();
+    QCOMPARE(list->items(), QStringList{QStringLiteral("/p/typed.jpg")});
+    QCOMPARE(list->emptyNote(), QString());
+
+    // ... and with the next import, also one that fails.
+    list->clear();
+    execute();
+    QCOMPARE(list->emptyNote(), fetch::noLinksNote(kStart, kEnd));
+    m_window->URLEdit->setText(m_server.url("/missing"));
+    execute();
+    QCOMPARE(list->emptyNote(), QString());
+    QCOMPARE(list->viewport()->grab().toImage(), blank);
 }
 
 ALBUM_TEST_MAIN(TestExecute)

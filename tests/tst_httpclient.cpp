@@ -867,8 +867,8 @@ void TestHttpClient::nothingOfOneRequestIsLeftForTheNext_data()
         << Limits{10'000, 30'000, 30'000, 1 << 20} << 0 << QString();
     const Script longStatusLine = {
         "HTTP/1.1 200 " + QByteArray(150'000, 'a') + "\r\n\r\n", {}, 0, false, After::Closes};
-    const QString tooLong = QStringLiteral(
-        "failure \"Строка заголовка в ответе сервера слишком длинная (Out of memory)");
+    const QString tooLong =
+        QStringLiteral("failure \"Строка заголовка в ответе сервера слишком длинная\"");
     QTest::newRow("a page, then a status line over 100 KB")
         << small << request << longStatusLine << request << tooLong << usual << 1 << QString();
     // libcurl sends the second request on the kept connection, finds it
@@ -1041,12 +1041,15 @@ void TestHttpClient::failuresAreSaidInRussian_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("failure");
     QTest::newRow("refused") << QByteArray() << "http://127.0.0.1:1/"
-                             << "Не удалось соединиться с сервером (";
+                             << "Сервер отказал в соединении";
     QTest::newRow("blank address") << QByteArray() << QString(11, u' ') << "Неверный адрес";
     QTest::newRow("https") << QByteArray() << "https://127.0.0.1:1/"
-                           << "Адреса вида «https» не загружаются (";
+                           << "Адреса вида «https» не загружаются";
     QTest::newRow("closed without a word") << QByteArray("-") << "/"
                                            << "Сервер закрыл соединение, ничего не ответив";
+    // Reset once the request is read: the cause said, the library's words not.
+    QTest::newRow("reset") << QByteArray("!") << "/"
+                           << "Сервер разорвал соединение";
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << "/"
                               << "Сервер ответил не по протоколу HTTP";
     QTest::newRow("a header line over 100 KB")
@@ -1082,7 +1085,9 @@ void TestHttpClient::failuresAreSaidInRussian()
     QFETCH(QString, address);
     QFETCH(QString, failure);
     RawServer server([&](RawServer& raw, QTcpSocket& socket) {
-        if (reply != "-")
+        if (reply == "!")
+            reset(socket);
+        else if (reply != "-")
             raw.send(socket, reply.toStdString());
     });
     HttpClient client(quickOptions());

@@ -669,7 +669,7 @@ void TestMainWindow::failedImportIsSaidInPlainWords_data()
                          << "Страница не загружена: сервер ответил 404 Not Found." << true;
     QTest::newRow("refused connection")
         << "http://127.0.0.1:1/gallery"
-        << "Страница не загружена: не удалось соединиться с сервером" << false;
+        << "Страница не загружена: сервер отказал в соединении." << true;
 }
 
 void TestMainWindow::failedImportIsSaidInPlainWords()

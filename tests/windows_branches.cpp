@@ -2,6 +2,7 @@
 // and run there (or under Wine). Exit code 0 when every check holds.
 #include "ProcessMemory.h"
 #include "SocketBytes.h"
+#include "SocketFailure.h"
 
 #include <winsock2.h>
 // After winsock2.h: these build on its types.
@@ -122,12 +123,44 @@ void socketCountsWhatArrived()
     WSACleanup();
 }
 
+// A connection to a loopback port nobody listens on is refused, and the
+// error Winsock gives for it is told as a refusal.
+void refusedConnectionIsToldAsSuch()
+{
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        check(false, "Winsock starts");
+        return;
+    }
+    // A port taken and given back: nobody listens there now.
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    closesocket(probe);
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const bool refused =
+        connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+    const long error = WSAGetLastError();
+    std::printf("connection to a closed port: error %ld\n", error);
+    check(refused && SocketFailure::kindOf(error) == SocketFailure::Kind::Refused,
+          "a refused connection is told as one");
+    check(SocketFailure::kindOf(WSAECONNRESET) == SocketFailure::Kind::Reset,
+          "a reset connection is told as one");
+    closesocket(client);
+    WSACleanup();
+}
+
 } // namespace
 
 int main()
 {
     residentMemoryFollowsTouchedPages();
     socketCountsWhatArrived();
+    refusedConnectionIsToldAsSuch();
     std::printf("%s\n", failures == 0 ? "all checks hold" : "some checks failed");
     return failures == 0 ? 0 : 1;
 }
