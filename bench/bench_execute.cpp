@@ -17,6 +17,7 @@
 #include "HttpFixture.h"
 #include "LinkExtraction.h"
 #include "LinkList.h"
+#include "MemoryPages.h"
 #include "PageImport.h"
 #include "PageScan.h"
 #include "PictureDownload.h"
@@ -34,6 +35,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -45,7 +47,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -58,19 +62,49 @@ const QString kStart = QStringLiteral("Url=\"");
 const QString kEnd = QStringLiteral("\"");
 constexpr int kWaitMs = 120'000;
 
+// The pages of the portal's albums: rows of thumbnails whose caption is
+// empty, or Russian, in UTF-8 or in windows-1251 as the header says.
+enum class Caption { None, RussianUtf8, RussianCp1251 };
+
+struct PageKind {
+    Caption caption;
+    const char* name;    // as the benchmark's lines say it
+    const char* route;   // the server's path, before the number of links
+    const char* charset; // in the header
+};
+
+const PageKind kPageKinds[] = {
+    {Caption::None, "ASCII", "/links/", "utf-8"},
+    {Caption::RussianUtf8, "Russian UTF-8", "/russian-utf8/", "utf-8"},
+    {Caption::RussianCp1251, "Russian windows-1251", "/russian-cp1251/", "windows-1251"},
+};
+
 // One row of a gallery: a thumbnail link of about 85 bytes, as on the
-// portal's album pages.
-std::string galleryPage(int links)
+// portal's album pages, with its caption as the alt text.
+std::string galleryPage(int links, Caption caption = Caption::None)
 {
     std::string page = "<html><head><title>Альбом</title></head><body>\n";
-    char row[160];
+    char row[256];
     for (int i = 0; i < links; ++i) {
-        std::snprintf(
-            row, sizeof row,
-            "<div class=\"cell\"><img Url=\"/gallery/2018/photo%06d.jpg\" alt=\"\"></div>\n", i);
+        if (caption == Caption::None) {
+            std::snprintf(
+                row, sizeof row,
+                "<div class=\"cell\"><img Url=\"/gallery/2018/photo%06d.jpg\" alt=\"\"></div>\n",
+                i);
+        } else {
+            std::snprintf(row, sizeof row,
+                          "<div class=\"cell\"><img Url=\"/gallery/2018/photo%06d.jpg\" alt=\"Фото "
+                          "%d: открытие выставки\"></div>\n",
+                          i, i);
+        }
         page += row;
     }
-    return page + "</body></html>\n";
+    page += "</body></html>\n";
+    if (caption != Caption::RussianCp1251)
+        return page;
+    QStringEncoder encoder("windows-1251");
+    const QByteArray encoded = encoder(QString::fromStdString(page));
+    return encoded.toStdString();
 }
 
 // A photo of the given size: gradients and a grid, so that it compresses as
@@ -231,28 +265,97 @@ void prepareProcess()
     Application::prepare();
 }
 
+// The other way to find the links as the bytes arrive, for any charset: each
+// piece decoded, then the complete lines of its text scanned; the links are
+// kept as UTF-16.
+class StreamingScan
+{
+public:
+    // Room for the links is taken at once, in huge pages, as the byte scan
+    // takes it.
+    void begin(const QByteArray& contentType, qsizetype length)
+    {
+        QByteArray charset = text::charsetOfContentType(contentType);
+        m_decoder.emplace(charset.isEmpty() ? QByteArrayLiteral("ISO-8859-1") : charset);
+        m_found = links::LinkBlock();
+        m_found.text.reserve(length);
+        memorypages::preferHugePages(m_found.text.data(), length * qsizetype(sizeof(QChar)));
+        m_scanned = m_total = 0;
+    }
+    void take(QByteArrayView piece)
+    {
+        m_lines.resize(m_decoder->requiredSpace(piece.size()));
+        const QChar* end = m_decoder->decode(piece, m_lines.data());
+        m_lines.resize(end - m_lines.constData());
+        scan(m_lines);
+    }
+    links::LinkBlock finish()
+    {
+        scan(m_decoder->finish() + QStringLiteral("\r\n"));
+        return std::exchange(m_found, links::LinkBlock());
+    }
+
+private:
+    void scan(QStringView lines)
+    {
+        m_scanned += lines.size();
+        links::scanPart(lines, kStart, kEnd, std::max(m_scanned, links::kMaxLinkLength), m_total,
+                        [this, lines](qsizetype offset, qsizetype length) {
+                            m_found.append(lines.sliced(offset, length));
+                        });
+    }
+
+    std::optional<text::PieceDecoder> m_decoder;
+    QString m_lines;
+    links::LinkBlock m_found;
+    qsizetype m_scanned = 0;
+    qsizetype m_total = 0;
+};
+
+// The pieces the page arrives in over loopback here.
+constexpr qsizetype kPieceBytes = 16 << 10;
+
 // The phases of one import, each timed on its own with the program's own
 // functions, the fastest of a few passes: the fetch of the bytes alone, the
 // fetch that finds the links as the bytes arrive (which Execute does), the
-// scan of fetched bytes in one piece (a page whose header names no charset),
-// the text path for charsets that do not keep ASCII as ASCII (decoding and
-// extraction of the text), and the adding of the rows to the list, which
-// lays them out later.
-void phases(TFmine& window, const QString& url, int links)
+// scan of fetched bytes in 16 KiB pieces as they arrive and, for the
+// comparison, the one streaming path (each piece decoded, its lines
+// scanned), the text path for a whole page (decoding and extraction of the
+// text), and the adding of the rows to the list, which lays them out later.
+void phases(TFmine& window, const QString& url, int links, const char* pageName)
 {
     HttpClient client(TFmine::pageFetchOptions());
-    double fetch = 1e9, fetchScanning = 1e9, scan = 1e9, decode = 1e9, extraction = 1e9, list = 1e9;
+    double fetch = 1e9, fetchScanning = 1e9, scan = 1e9, streaming = 1e9, decode = 1e9,
+           extraction = 1e9, list = 1e9;
     for (int pass = 0; pass < 5; ++pass) {
         window.UrlList->clear();
         HttpResponse response;
         links::LinkBlock found;
         fetch = std::min(fetch, seconds([&] { response = client.request(url); }));
-        scan = std::min(scan, seconds([&] {
-                            links::PageScanner scanner(kStart, kEnd);
-                            scanner.begin(response.contentType, response.body.size());
-                            scanner.take(response.body);
-                            found = scanner.finish();
-                        }));
+        const QByteArrayView body = response.body;
+        scan =
+            std::min(scan, seconds([&] {
+                         links::PageScanner scanner(kStart, kEnd);
+                         scanner.begin(response.contentType, body.size());
+                         for (qsizetype at = 0; at < body.size(); at += kPieceBytes)
+                             scanner.take(body.sliced(at, std::min(kPieceBytes, body.size() - at)));
+                         found = scanner.finish();
+                     }));
+        const qsizetype byteScanLinks = found.size();
+        found = links::LinkBlock();
+        streaming =
+            std::min(streaming, seconds([&] {
+                         StreamingScan scanner;
+                         scanner.begin(response.contentType, body.size());
+                         for (qsizetype at = 0; at < body.size(); at += kPieceBytes)
+                             scanner.take(body.sliced(at, std::min(kPieceBytes, body.size() - at)));
+                         found = scanner.finish();
+                     }));
+        if (found.size() != byteScanLinks)
+            std::printf("!! the streaming path found %lld links, the byte scan %lld\n",
+                        static_cast<long long>(found.size()),
+                        static_cast<long long>(byteScanLinks));
+        found = links::LinkBlock();
         QString text;
         decode = std::min(
             decode, seconds([&] { text = text::decodeBody(response.body, response.contentType); }));
@@ -262,7 +365,6 @@ void phases(TFmine& window, const QString& url, int links)
                               }));
         text = QString();
         response = HttpResponse();
-        found = links::LinkBlock();
         fetchScanning =
             std::min(fetchScanning, seconds([&] {
                          links::PageScanner scanner(kStart, kEnd);
@@ -279,11 +381,12 @@ void phases(TFmine& window, const QString& url, int links)
                         }));
     }
     window.UrlList->clear();
-    std::printf("  phases, %dk links: fetch %.1f ms (finding the links as it arrives %.1f ms), "
-                "scan of fetched bytes %.1f ms; text path: decode %.1f ms, extraction %.1f ms; "
-                "list %.1f ms\n",
-                links / 1000, fetch * 1e3, fetchScanning * 1e3, scan * 1e3, decode * 1e3,
-                extraction * 1e3, list * 1e3);
+    std::printf("  phases, %dk links, %s: fetch %.1f ms (finding the links as it arrives %.1f ms); "
+                "scan in 16 KiB pieces: bytes %.1f ms, one streaming path %.1f ms (%+.0f %%); "
+                "whole page: decode %.1f ms, extraction %.1f ms; list %.1f ms\n",
+                links / 1000, pageName, fetch * 1e3, fetchScanning * 1e3, scan * 1e3,
+                streaming * 1e3, (streaming / scan - 1) * 100, decode * 1e3, extraction * 1e3,
+                list * 1e3);
 }
 
 // Pages the system has handed the process out anew, and how many MiB they
@@ -422,72 +525,89 @@ int main(int argc, char** argv)
     Application application(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
+    // Every kind of page at the large sizes, the ASCII one at the small
+    // ones too.
     const std::vector<int> sizes = {1'000, 10'000, 100'000, 400'000};
-    std::map<int, std::string> pages;
-    for (int links : sizes)
-        pages[links] = galleryPage(links);
-    pages[0] = galleryPage(0);
+    std::map<std::pair<const PageKind*, int>, std::string> pages;
+    for (const PageKind& kind : kPageKinds) {
+        for (int links : sizes) {
+            if (links >= 100'000 || kind.caption == Caption::None)
+                pages[{&kind, links}] = galleryPage(links, kind.caption);
+        }
+    }
+    pages[{&kPageKinds[0], 0}] = galleryPage(0);
     // Photos of a few sizes, from a small one to a camera's.
     const std::vector<std::string> photos = {photo(640, 480), photo(1600, 1200), photo(3000, 2000),
                                              photo(4000, 3000)};
     // Each page from a content provider of known length: the server sends
     // it as it is, uncompressed, as a server with compression off does.
     TestServer server;
-    server.routes().Get(
-        R"(/links/(\d+))", [&pages](const httplib::Request& request, httplib::Response& response) {
-            const std::string& page = pages.at(std::stoi(request.matches[1]));
-            response.set_content_provider(
-                page.size(), "text/html; charset=utf-8",
-                [&page](size_t offset, size_t length, httplib::DataSink& sink) {
-                    return sink.write(page.data() + offset, std::min(length, page.size() - offset));
-                });
-        });
+    for (const PageKind& kind : kPageKinds) {
+        const std::string contentType = std::string("text/html; charset=") + kind.charset;
+        server.routes().Get(
+            kind.route + std::string(R"((\d+))"),
+            [&pages, &kind, contentType](const httplib::Request& request,
+                                         httplib::Response& response) {
+                const std::string& page = pages.at({&kind, std::stoi(request.matches[1])});
+                response.set_content_provider(
+                    page.size(), contentType,
+                    [&page](size_t offset, size_t length, httplib::DataSink& sink) {
+                        return sink.write(page.data() + offset,
+                                          std::min(length, page.size() - offset));
+                    });
+            });
+    }
     server.routes().Get(R"(/gallery/\d+/photo(\d+)\.jpg)",
                         [&photos](const httplib::Request& request, httplib::Response& response) {
                             const size_t number = std::stoul(request.matches[1]);
                             response.set_content(photos[number % photos.size()], "image/jpeg");
                         });
     server.start();
-    const auto pageUrl = [&server](int links) {
-        return server.url("/links/" + std::to_string(links));
-    };
 
     TFmine window;
     showWindow(window);
     RawFetch raw;
     for (int links : sizes) {
-        const QString url = pageUrl(links);
-        const bool large = links >= 100'000;
-        if (large) {
-            // The median of three fresh processes for each side, taken in
-            // turn.
-            std::vector<double> first, firstRaw;
-            FreshRun import, fetch;
-            for (int run = 0; run < 3; ++run) {
-                import = inFreshProcess(
-                    argv[0], {QStringLiteral("--first-import"), url, QString::number(links)});
-                fetch = inFreshProcess(argv[0], {QStringLiteral("--first-fetch"), url});
-                first.push_back(import.seconds);
-                firstRaw.push_back(fetch.seconds);
+        for (const PageKind& kind : kPageKinds) {
+            const auto page = pages.find({&kind, links});
+            if (page == pages.end())
+                continue;
+            const QString url = server.url(kind.route + std::to_string(links));
+            const bool large = links >= 100'000;
+            if (large) {
+                // The median of three fresh processes for each side, taken
+                // in turn.
+                std::vector<double> first, firstRaw;
+                FreshRun import, fetch;
+                for (int run = 0; run < 3; ++run) {
+                    import = inFreshProcess(
+                        argv[0], {QStringLiteral("--first-import"), url, QString::number(links)});
+                    fetch = inFreshProcess(argv[0], {QStringLiteral("--first-fetch"), url});
+                    first.push_back(import.seconds);
+                    firstRaw.push_back(fetch.seconds);
+                }
+                std::printf(
+                    "execute / raw fetch, %dk links, %s, first import: %.2f (goal <= 1.5)   "
+                    "execute %.1f ms, raw fetch %.1f ms; fresh memory %.0f MiB against "
+                    "%.0f MiB\n",
+                    links / 1000, kind.name, median(first) / median(firstRaw), median(first) * 1e3,
+                    median(firstRaw) * 1e3, import.freshMiB, fetch.freshMiB);
             }
-            std::printf("execute / raw fetch, %dk links, first import: %.2f (goal <= 2)   "
-                        "execute %.1f ms, raw fetch %.1f ms; fresh memory %.0f MiB against "
-                        "%.0f MiB\n",
-                        links / 1000, median(first) / median(firstRaw), median(first) * 1e3,
-                        median(firstRaw) * 1e3, import.freshMiB, fetch.freshMiB);
+            const int rounds = large ? 9 : 21;
+            std::vector<double> executes, raws;
+            for (int round = 0; round < rounds; ++round) {
+                executes.push_back(execute(window, url, links));
+                raws.push_back(seconds([&] { raw.fetch(url); }));
+            }
+            // The goal is for the large pages; a small one is all fixed costs.
+            std::printf("execute / raw fetch, %dk links, %s, median: %.2f (%s)   execute %.1f ms, "
+                        "raw fetch %.1f ms, page %.1f MB\n",
+                        links / 1000, kind.name, median(executes) / median(raws),
+                        large ? "goal <= 1.5" : "no goal", median(executes) * 1e3,
+                        median(raws) * 1e3, page->second.size() / 1e6);
+            phases(window, url, links, kind.name);
+            std::fflush(stdout);
         }
-        const int rounds = large ? 9 : 21;
-        std::vector<double> executes, raws;
-        for (int round = 0; round < rounds; ++round) {
-            executes.push_back(execute(window, url, links));
-            raws.push_back(seconds([&] { raw.fetch(url); }));
-        }
-        // The goal is for the large pages; a small one is all fixed costs.
-        std::printf("execute / raw fetch, %dk links, median: %.2f (%s)   execute %.1f ms, raw "
-                    "fetch %.1f ms, page %.1f MB\n",
-                    links / 1000, median(executes) / median(raws), large ? "goal <= 2" : "no goal",
-                    median(executes) * 1e3, median(raws) * 1e3, pages[links].size() / 1e6);
-        phases(window, url, links);
     }
     std::fflush(stdout);
     QProcess child;

@@ -1,39 +1,21 @@
 #include "LinkExtraction.h"
 
-#include "VectorState.h"
+#include "VectorCode.h"
 
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <thread>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LINKS_HAVE_SSE2 1
-#endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
 namespace links
 {
 namespace
 {
 
-#ifdef LINKS_HAVE_SSE2
-int lowestSetBit(unsigned mask)
-{
-#if defined(_MSC_VER)
-    unsigned long index;
-    _BitScanForward(&index, mask);
-    return int(index);
-#else
-    return __builtin_ctz(mask);
-#endif
-}
-
+#ifdef ALBUM_VECTOR_CODE
 // Sixteen bytes: which of them equal a, b or c, one bit each (two bits per
 // character of a UTF-16 text).
 __m128i equalAny(__m128i chunk, __m128i a, __m128i b, __m128i c, char16_t)
@@ -65,17 +47,18 @@ qsizetype findFirstOf(std::basic_string_view<Char> text, qsizetype from, Char a,
     const Char* data = text.data();
     const qsizetype size = qsizetype(text.size());
     qsizetype i = from;
-#ifdef LINKS_HAVE_SSE2
+#ifdef ALBUM_VECTOR_CODE
     constexpr qsizetype kPerChunk = 16 / sizeof(Char);
     const __m128i wantA = repeated(a);
     const __m128i wantB = repeated(b);
     const __m128i wantC = repeated(c);
-    for (; i + kPerChunk <= size; i += kPerChunk) {
+    const qsizetype vectorEnd = vectorcode::enabled() ? size : 0;
+    for (; i + kPerChunk <= vectorEnd; i += kPerChunk) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const unsigned mask =
             unsigned(_mm_movemask_epi8(equalAny(chunk, wantA, wantB, wantC, Char())));
         if (mask)
-            return i + lowestSetBit(mask) / qsizetype(sizeof(Char));
+            return i + vectorcode::lowestSetBit(mask) / qsizetype(sizeof(Char));
     }
 #endif
     for (; i < size; ++i) {
@@ -341,18 +324,37 @@ public:
             m_from = m_to = from;
             m_units = 0;
         }
-        for (; m_to < to; ++m_to)
-            m_units += unitsOf(m_text[m_to]);
-        for (; m_from < from; ++m_from)
-            m_units -= unitsOf(m_text[m_from]);
+        if (to > m_to)
+            m_units += unitsIn(m_to, to);
+        if (from > m_from)
+            m_units -= unitsIn(m_from, from);
+        m_to = std::max(m_to, to);
+        m_from = from;
         return m_units;
     }
 
 private:
-    static qsizetype unitsOf(char c)
+    // The code units of [from, to): a byte 80-BF none, F0-FF two, others
+    // one. Eight bytes at a time, as a link's characters are counted anew.
+    qsizetype unitsIn(qsizetype from, qsizetype to) const
     {
-        const auto b = static_cast<unsigned char>(c);
-        return (b & 0xC0) == 0x80 ? 0 : b >= 0xF0 ? 2 : 1;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+        const auto highBitCount = [](std::uint64_t bits) {
+            return qsizetype(((bits >> 7) * 0x0101010101010101u) >> 56);
+        };
+        qsizetype units = to - from;
+        qsizetype i = from;
+        for (; i + 8 <= to; i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, m_text.data() + i, sizeof x);
+            units -= highBitCount(x & ~(x << 1) & kHighBits);
+            units += highBitCount(x & (x << 1) & (x << 2) & (x << 3) & kHighBits);
+        }
+        for (; i < to; ++i) {
+            const auto b = static_cast<unsigned char>(m_text[size_t(i)]);
+            units += (b & 0xC0) == 0x80 ? -1 : b >= 0xF0 ? 1 : 0;
+        }
+        return units;
     }
     std::string_view m_text;
     qsizetype m_from = 0;
@@ -373,7 +375,7 @@ ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char>
                  std::basic_string_view<Char> end, Length length, qsizetype budget,
                  qsizetype& total, Found found, bool lineFeedsOnly = false)
 {
-    vectorstate::clearUpperHalves();
+    vectorcode::prepareThread();
     ForwardSearch<Char> starts(text, start);
     ForwardSearch<Char> ends(text, end);
     LineEnds<Char> lineEnds(text, lineFeedsOnly);

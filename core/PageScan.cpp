@@ -1,18 +1,13 @@
 #include "PageScan.h"
 
-#include "TextDecoding.h"
-#include "VectorState.h"
+#include "MemoryPages.h"
+#include "VectorCode.h"
 
 #include <QStringConverter>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define PAGESCAN_HAVE_SSE2 1
-#endif
 
 namespace links
 {
@@ -24,6 +19,10 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // Larger blocks than this the C library maps on their own (glibc raises its
 // threshold for mapping up to this size and never beyond).
 constexpr qsizetype kPooledAtMost = qsizetype(32) << 20;
+
+// The room for the links of a page this long, or of links this many bytes
+// long, is taken at once.
+constexpr qsizetype kTakenAtOnceFrom = kPooledAtMost / 32;
 
 bool isLineEnd(char c)
 {
@@ -45,23 +44,53 @@ struct Inspection {
 
 Inspection inspect(QByteArrayView bytes, bool utf8)
 {
-    vectorstate::clearUpperHalves();
+    vectorcode::prepareThread();
+#ifdef ALBUM_VECTOR_CODE
+    const bool vector = vectorcode::enabled();
+#endif
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     Inspection seen;
     qsizetype i = 0;
     while (i < size) {
-#ifdef PAGESCAN_HAVE_SSE2
-        // Sixteen bytes at a time while none is beyond ASCII, a NUL or a CR.
+#ifdef ALBUM_VECTOR_CODE
+        // Sixteen bytes at a time while none is a NUL or a CR and, in UTF-8,
+        // all beyond ASCII are characters of two bytes (Cyrillic, Greek,
+        // Latin letters with marks): each first byte C2-DF followed by one
+        // byte 80-BF, each of those after one. A chunk whose last byte starts
+        // a character ends before it. Anything else is read byte by byte.
         const __m128i zero = _mm_setzero_si128();
         const __m128i carriageReturn = _mm_set1_epi8('\r');
-        while (i + 16 <= size) {
+        const __m128i beforeFollowing = _mm_set1_epi8(char(0xC0)); // 80-BF below it, signed
+        const __m128i beforeFirst = _mm_set1_epi8(char(0xC1));
+        const __m128i afterFirst = _mm_set1_epi8(char(0xE0));
+        while (vector && i + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
             const __m128i special =
                 _mm_or_si128(_mm_cmpeq_epi8(chunk, zero), _mm_cmpeq_epi8(chunk, carriageReturn));
-            if (_mm_movemask_epi8(_mm_or_si128(chunk, special)) != 0)
+            if (_mm_movemask_epi8(special) != 0)
                 break;
-            i += 16;
+            const unsigned beyond = unsigned(_mm_movemask_epi8(chunk));
+            if (beyond == 0) {
+                i += 16;
+                continue;
+            }
+            if (!utf8) {
+                seen.ascii = false;
+                i += 16;
+                continue;
+            }
+            const unsigned following =
+                unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, beforeFollowing)));
+            const unsigned first = unsigned(_mm_movemask_epi8(_mm_and_si128(
+                _mm_cmpgt_epi8(chunk, beforeFirst), _mm_cmplt_epi8(chunk, afterFirst))));
+            const unsigned taken = first & 0x8000 ? 0x7FFFu : 0xFFFFu;
+            if ((beyond & ~(following | first) & taken) != 0 ||
+                (following & taken) != ((first << 1) & taken))
+                break;
+            seen.ascii = false;
+            seen.length -= vectorcode::bitCount(following & taken);
+            i += taken == 0xFFFF ? 16 : 15;
         }
         if (i >= size)
             break;
@@ -171,8 +200,14 @@ QString LinkBlock::link(qsizetype index) const
 {
     const qsizetype begin = index == 0 ? 0 : ends.at(index - 1);
     const qsizetype end = ends.at(index);
-    if (utf8)
-        return QString::fromUtf8(bytes.constData() + begin, end - begin);
+    if (utf8) {
+        // fromUtf8 drops a byte-order mark that starts its bytes; in a link
+        // it is text.
+        const QByteArrayView link(bytes.constData() + begin, end - begin);
+        if (link.startsWith(kByteOrderMark))
+            return QChar(QChar::ByteOrderMark) + QString::fromUtf8(link.sliced(3));
+        return QString::fromUtf8(link);
+    }
     return text.sliced(begin, end - begin);
 }
 
@@ -256,17 +291,24 @@ void PageScanner::begin(const QByteArray& contentType, qint64 length)
     *this = PageScanner(std::move(m_start), std::move(m_end));
     if (!usableMarker(m_start) || !usableMarker(m_end))
         return;
-    // A name the decoder does not know counts as none: the page's own meta
-    // element decides then, once the page is in.
-    const QByteArray charset = text::charsetOfContentType(contentType);
-    if (QStringDecoder(charset.constData()).isValid()) {
-        useCharset(charset, length);
-        return;
-    }
-    m_mode = Mode::Whole;
+    m_mode = Mode::Start;
     m_contentType = contentType;
-    if (length > 0)
-        m_body.reserve(qsizetype(length));
+    m_length = length;
+}
+
+void PageScanner::chooseCharset()
+{
+    const QByteArray first = std::exchange(m_body, QByteArray());
+    // Without a charset here, the page's own decides once the page is in.
+    const QByteArray charset = text::charsetBeforeBody(first, m_contentType);
+    if (!charset.isEmpty()) {
+        useCharset(charset, m_length);
+    } else {
+        m_mode = Mode::Whole;
+        if (m_length > 0)
+            m_body.reserve(qsizetype(m_length));
+    }
+    take(first);
 }
 
 void PageScanner::useCharset(const QByteArray& name, qint64 length)
@@ -282,23 +324,13 @@ void PageScanner::useCharset(const QByteArray& name, qint64 length)
             m_startBytes = *start;
             m_endBytes = *end;
             m_found.utf8 = true;
-            // Room for the links of a large page (or one of unknown size) is
-            // taken at once, larger than the C library ever takes from its
-            // pools: such a block is mapped on its own and given back to the
-            // system when the list lets go of it, where pooled memory stays
-            // with the process. Its untouched part costs nothing, and the
-            // links are never copied to grow it.
-            if (length < 0 || length >= kPooledAtMost / 32) {
-                m_found.bytes.reserve(std::max(kPooledAtMost, qsizetype(length)));
-                m_found.ends.reserve(kPooledAtMost / qsizetype(sizeof(qsizetype)));
-            }
+            if (length >= kTakenAtOnceFrom)
+                takeRoom(qsizetype(length));
             return;
         }
     }
     m_mode = Mode::Text;
-    m_decoder.emplace(name.constData());
-    if (!m_decoder->isValid())
-        m_decoder.emplace(QStringDecoder::Latin1);
+    m_decoder.emplace(name);
     if (length > 0)
         m_text.reserve(m_decoder->requiredSpace(qsizetype(length)));
 }
@@ -308,13 +340,19 @@ void PageScanner::take(QByteArrayView piece)
     switch (m_mode) {
     case Mode::Nothing:
         return;
+    case Mode::Start:
+        // Three bytes tell whether a byte-order mark stands first.
+        m_body.append(piece);
+        if (m_body.size() >= 3)
+            chooseCharset();
+        return;
     case Mode::Bytes:
         takeBytes(piece);
         return;
     case Mode::Text: {
         const qsizetype decoded = m_text.size();
         m_text.resize(decoded + m_decoder->requiredSpace(piece.size()));
-        const QChar* end = m_decoder->appendToBuffer(m_text.data() + decoded, piece);
+        const QChar* end = m_decoder->decode(piece, m_text.data() + decoded);
         m_text.resize(end - m_text.constData());
         return;
     }
@@ -360,9 +398,56 @@ void PageScanner::takeBytes(QByteArrayView piece)
         m_carry = piece.sliced(last + 1).toByteArray();
 }
 
+void PageScanner::takeRoom(qsizetype bytes)
+{
+    // Larger than the C library ever takes from its pools: such a block is
+    // mapped on its own and given back to the system when the list lets go
+    // of it, where pooled memory stays with the process. Its untouched part
+    // costs nothing, and the links are never copied to grow it.
+    m_found.bytes.reserve(std::max(kPooledAtMost, bytes));
+    m_found.ends.reserve(kPooledAtMost / qsizetype(sizeof(qsizetype)));
+    m_roomTaken = true;
+    m_bytesReady = m_endsReady = 0;
+    memorypages::preferHugePages(m_found.bytes.data(), m_found.bytes.capacity());
+    memorypages::preferHugePages(m_found.ends.data(),
+                                 m_found.ends.capacity() * qsizetype(sizeof(qsizetype)));
+}
+
+void PageScanner::prepareRoom(qsizetype bytes)
+{
+    // Pages come a step at a time rather than one fault each: on a virtual
+    // machine a fault costs several microseconds, and a 400k page's links
+    // fill about 4,000 pages.
+    constexpr qsizetype kStep = qsizetype(2) << 20;
+    const auto handOver = [](char* data, qsizetype capacity, qsizetype& ready, qsizetype needed) {
+        if (needed <= ready || needed > capacity)
+            return;
+        const qsizetype to = std::min(capacity, (needed + kStep - 1) / kStep * kStep);
+        memorypages::populate(data + ready, to - ready);
+        ready = to;
+    };
+    handOver(m_found.bytes.data(), m_found.bytes.capacity(), m_bytesReady,
+             m_found.bytes.size() + bytes);
+    constexpr qsizetype kEnd = qsizetype(sizeof(qsizetype));
+    handOver(reinterpret_cast<char*>(m_found.ends.data()), m_found.ends.capacity() * kEnd,
+             m_endsReady, (m_found.ends.size() + 1) * kEnd);
+}
+
 void PageScanner::appendLink(QByteArrayView link)
 {
-    if (m_charset.utf8) {
+    // A link of ASCII alone is its own UTF-8 in any charset scanned here.
+    const bool ascii = m_charset.utf8 || std::all_of(link.begin(), link.end(), [](char byte) {
+                           return static_cast<unsigned char>(byte) < 0x80;
+                       });
+    const qsizetype room = ascii ? link.size() : 3 * link.size();
+    // The links of a page of unknown length grow their room until they are
+    // many: then it is taken at once, as for a large page.
+    if (!m_roomTaken && m_found.bytes.size() + room >= kTakenAtOnceFrom)
+        takeRoom(0);
+    if (m_roomTaken && (m_found.bytes.size() + room > m_bytesReady ||
+                        (m_found.ends.size() + 1) * qsizetype(sizeof(qsizetype)) > m_endsReady))
+        prepareRoom(room);
+    if (ascii) {
         m_found.appendUtf8(link);
         return;
     }
@@ -474,27 +559,27 @@ LinkBlock PageScanner::finish(bool* cut)
 {
     if (cut)
         *cut = false;
+    if (m_mode == Mode::Start)
+        chooseCharset();
     switch (m_mode) {
     case Mode::Nothing:
+    case Mode::Start:
         break;
     case Mode::Bytes:
         if (!m_ended)
             scanRest(std::exchange(m_carry, QByteArray()), cut);
         break;
     case Mode::Text: {
+        m_text += m_decoder->finish();
         m_text += u"\r\n";
         const QString text = std::exchange(m_text, QString());
         m_found = blockOf(text, findLinksOnTwoThreads(text, m_start, m_end, cut));
         break;
     }
     case Mode::Whole: {
-        // The page's own meta element, else one character per byte.
         const QByteArray body = std::exchange(m_body, QByteArray());
-        QByteArray charset = text::charsetOfHtml(body);
-        if (!QStringDecoder(charset.constData()).isValid())
-            charset = "ISO-8859-1";
         PageScanner whole(m_start, m_end);
-        whole.useCharset(charset, body.size());
+        whole.useCharset(text::charsetOfWholeBody(body), body.size());
         whole.take(body);
         m_found = whole.finish(cut);
         break;

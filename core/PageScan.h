@@ -1,12 +1,12 @@
 #pragma once
 
 #include "LinkExtraction.h"
+#include "TextDecoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
-#include <QStringDecoder>
 
 #include <array>
 #include <optional>
@@ -47,13 +47,14 @@ std::optional<ByteCharset> byteCharsetNamed(const QByteArray& name);
 
 // Finds the links of a reply's body piece by piece as it arrives, the same
 // links as findLinks finds in the fetch text (the body decoded as
-// text::decodeBody decodes it, followed by CR LF). Where the charset keeps
-// ASCII as ASCII, each piece's complete lines are scanned as the bytes they
-// arrived in, and only the links found are decoded: no text of the page is
-// made and none of its bytes is kept but those of a line not yet ended.
-// Other charsets are decoded as they arrive and the text scanned at the end;
-// a body whose header names no charset is kept until its end, where the
-// page's own meta element may name one.
+// text::decodeBody decodes it, followed by CR LF). The charset is chosen once
+// the first bytes have come, as they may hold a byte-order mark. Where the
+// charset keeps ASCII as ASCII, each piece's complete lines are scanned as
+// the bytes they arrived in, and only the links found are decoded: no text of
+// the page is made and none of its bytes is kept but those of a line not yet
+// ended. Other charsets are decoded as they arrive and the text scanned at
+// the end; a body whose header names no charset and that starts with no mark
+// is kept until its end, where the page's own meta element may name one.
 class PageScanner
 {
 public:
@@ -68,8 +69,11 @@ public:
     LinkBlock finish(bool* cut = nullptr);
 
 private:
-    enum class Mode { Nothing, Bytes, Text, Whole };
+    enum class Mode { Nothing, Start, Bytes, Text, Whole };
 
+    // The byte-order mark the first bytes hold, else the header's charset,
+    // else the page's own, at its end; then the bytes held go on.
+    void chooseCharset();
     void useCharset(const QByteArray& name, qint64 length);
     void takeBytes(QByteArrayView piece);
     // Scans whole lines of bytes (`lines` ends with a line end).
@@ -78,6 +82,12 @@ private:
     // CR LF behind it.
     void scanRest(QByteArrayView rest, bool* cut);
     void appendLink(QByteArrayView link);
+    // Takes the links' block at once, room for at least `bytes` bytes of
+    // links; those found so far go into it.
+    void takeRoom(qsizetype bytes);
+    // Room for `bytes` more bytes of links and one more end, in the block
+    // taken at once: its pages handed over a step ahead of the links.
+    void prepareRoom(qsizetype bytes);
 
     QString m_start;
     QString m_end;
@@ -96,13 +106,17 @@ private:
     qsizetype m_scannedLength = 0; // characters of the lines scanned
     qsizetype m_total = 0;         // characters of the links found
     LinkBlock m_found;
+    bool m_roomTaken = false;   // the links' block taken at once, for a large page
+    qsizetype m_bytesReady = 0; // the bytes of its links' pages handed over
+    qsizetype m_endsReady = 0;  // the same for their ends
 
     // Mode::Text
-    std::optional<QStringDecoder> m_decoder;
+    std::optional<text::PieceDecoder> m_decoder;
     QString m_text;
 
-    // Mode::Whole
+    // Mode::Start and Mode::Whole
     QByteArray m_contentType;
+    qint64 m_length = -1;
     QByteArray m_body;
 };
 

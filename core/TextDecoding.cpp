@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace text
 {
 namespace
@@ -86,19 +88,84 @@ QByteArray charsetOfHtml(const QByteArray& page)
     return {};
 }
 
+QByteArray charsetOfByteOrderMark(QByteArrayView body)
+{
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return QByteArrayLiteral("UTF-8");
+    if (body.startsWith("\xFF\xFE"))
+        return QByteArrayLiteral("UTF-16LE");
+    if (body.startsWith("\xFE\xFF"))
+        return QByteArrayLiteral("UTF-16BE");
+    return {};
+}
+
+QByteArray charsetBeforeBody(QByteArrayView firstBytes, const QByteArray& contentType)
+{
+    // A byte-order mark wins, as browsers take it; the decoders of these
+    // charsets drop it. A name the decoder does not know counts as none: the
+    // page's own meta decides then.
+    QByteArray charset = charsetOfByteOrderMark(firstBytes);
+    if (charset.isEmpty())
+        charset = charsetOfContentType(contentType);
+    return QStringDecoder(charset.constData()).isValid() ? charset : QByteArray();
+}
+
+QByteArray charsetOfWholeBody(const QByteArray& body)
+{
+    const QByteArray charset = charsetOfHtml(body);
+    return QStringDecoder(charset.constData()).isValid() ? charset
+                                                         : QByteArrayLiteral("ISO-8859-1");
+}
+
 QString decodeBody(const QByteArray& body, const QByteArray& contentType)
 {
-    // A name the decoder does not know counts as none, as browsers take it:
-    // the page's own meta decides then. The page is searched only then.
-    QStringDecoder decoder(charsetOfContentType(contentType).constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(charsetOfHtml(body).constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Latin1);
+    // The page is searched only when the header names no charset.
+    QByteArray charset = charsetBeforeBody(body, contentType);
+    if (charset.isEmpty())
+        charset = charsetOfWholeBody(body);
+    QStringDecoder decoder(charset.constData());
     QString text(decoder.requiredSpace(body.size()), Qt::Uninitialized);
     const QChar* end = decoder.appendToBuffer(text.data(), body);
     text.resize(end - text.constData());
     return text;
+}
+
+PieceDecoder::PieceDecoder(const QByteArray& charset) : m_decoder(charset.constData())
+{
+    using Encoding = QStringConverter::Encoding;
+    const std::optional<Encoding> builtIn = QStringConverter::encodingForName(charset.constData());
+    m_anyCut = builtIn && (*builtIn == Encoding::Utf16 || *builtIn == Encoding::Utf16LE ||
+                           *builtIn == Encoding::Utf16BE || *builtIn == Encoding::Utf32 ||
+                           *builtIn == Encoding::Utf32LE || *builtIn == Encoding::Utf32BE);
+}
+
+qsizetype PieceDecoder::requiredSpace(qsizetype bytes) const
+{
+    return m_decoder.requiredSpace(m_rest.size() + bytes);
+}
+
+QChar* PieceDecoder::decode(QByteArrayView piece, QChar* out)
+{
+    if (m_anyCut)
+        return m_decoder.appendToBuffer(out, piece);
+    const qsizetype lineEnd = piece.lastIndexOf('\n');
+    if (lineEnd < 0) {
+        m_rest.append(piece);
+        return out;
+    }
+    QByteArrayView lines = piece.first(lineEnd + 1);
+    if (!m_rest.isEmpty()) {
+        m_rest.append(lines);
+        lines = m_rest;
+    }
+    out = m_decoder.appendToBuffer(out, lines);
+    m_rest = piece.sliced(lineEnd + 1).toByteArray();
+    return out;
+}
+
+QString PieceDecoder::finish()
+{
+    return m_decoder(std::exchange(m_rest, QByteArray()));
 }
 
 QString withCrLfLines(const QString& text)

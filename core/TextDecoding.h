@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
+
+#include <optional>
 
 namespace text
 {
@@ -19,10 +23,48 @@ QByteArray charsetOfContentType(const QByteArray& contentType);
 // <meta charset="..."> or <meta http-equiv=... content="...; charset=...">.
 QByteArray charsetOfHtml(const QByteArray& page);
 
-// A reply body: the header's charset, else the page's own, else one character
-// per byte, each byte becoming the character of the same code. An unknown
-// charset name counts as none.
+// The charset a byte-order mark at the start of a body names: "UTF-8",
+// "UTF-16LE" or "UTF-16BE"; empty when the body starts with none.
+QByteArray charsetOfByteOrderMark(QByteArrayView body);
+
+// A body's charset as browsers choose it, in two steps, as a body read piece
+// by piece tells it. Known from its first three bytes and the header: the
+// charset a byte-order mark names, else the header's; empty when neither
+// names one the decoder knows. Then, from the whole body: the page's own,
+// else ISO-8859-1, one character per byte.
+QByteArray charsetBeforeBody(QByteArrayView firstBytes, const QByteArray& contentType);
+QByteArray charsetOfWholeBody(const QByteArray& body);
+
+// A reply body, in the charset browsers choose: the one a byte-order mark
+// names (the mark is no text), else the header's, else the page's own, else
+// one character per byte, each byte becoming the character of the same code.
+// An unknown charset name counts as none.
 QString decodeBody(const QByteArray& body, const QByteArray& contentType);
+
+// Decodes a text piece by piece into the text that decoding the pieces joined
+// gives. Decoders that read characters of several bytes lose bytes after a
+// wrong sequence cut at a piece's end, so those are given whole lines: a
+// line feed ends every sequence of a charset that keeps ASCII as ASCII. The
+// UTF-16 and UTF-32 decoders take any cut.
+class PieceDecoder
+{
+public:
+    // A charset the decoder knows.
+    explicit PieceDecoder(const QByteArray& charset);
+
+    // At most this many characters come of these many bytes and what is held.
+    qsizetype requiredSpace(qsizetype bytes) const;
+    // Writes what the piece completes to `out`, which has room for
+    // requiredSpace(piece.size()), and returns where it ends.
+    QChar* decode(QByteArrayView piece, QChar* out);
+    // The text has ended: what is held, decoded.
+    QString finish();
+
+private:
+    QStringDecoder m_decoder;
+    bool m_anyCut;
+    QByteArray m_rest; // the line not ended yet
+};
 
 // Every line break (CR LF, CR or LF) becomes CR LF, and every line, the last
 // one included, ends with CR LF. An empty text stays empty.

@@ -77,6 +77,7 @@ private slots:
     void windowPaintsButTakesNoInputWhileAPageDrips();
     void closingDuringAFetchEndsIt();
     void escEndsAFetch();
+    void importEndsItsDeadlineWithIt();
     void overlappingLinksAreCutAndSaid();
     void importEndsInItsResult();
     void cancelledImportSaysSoAndDropsItsFetch();
@@ -141,6 +142,11 @@ void TestExecute::initTestCase()
     // Pictures, but none between the default markers.
     routes.Get("/other-markers", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<img src=\"/p/1.jpg\"> <img src=\"/p/2.jpg\">", "text/html");
+    });
+    // A UTF-8 page with a byte-order mark, served as windows-1251.
+    routes.Get("/bom", [](const httplib::Request&, httplib::Response& response) {
+        const QByteArray page = "\xEF\xBB\xBF" + QStringLiteral("<i Url=\"/игра.jpg\">").toUtf8();
+        response.set_content(page.toStdString(), "text/html; charset=windows-1251");
     });
     routes.Get("/cp1251", [](const httplib::Request&, httplib::Response& response) {
         QStringEncoder encoder("windows-1251");
@@ -345,6 +351,8 @@ void TestExecute::executeFillsTheList_data()
     QTest::newRow("windows-1251 page")
         << m_server.url("/cp1251") << QStringList{QStringLiteral("/фото/осень.jpg")}
         << QStringLiteral("<i");
+    QTest::newRow("byte-order mark over the header's charset")
+        << m_server.url("/bom") << QStringList{QStringLiteral("/игра.jpg")} << QStringLiteral("<i");
     QTest::newRow("charset of the meta element, CR and NUL")
         << m_server.url("/koi8")
         << QStringList{QStringLiteral("/фото/1.jpg"), QStringLiteral("/фото/3.JPG")}
@@ -532,6 +540,29 @@ void TestExecute::escEndsAFetch()
     // The window takes input again, and the next fetch runs as usual.
     m_window->URLEdit->setText(m_server.url("/ok"));
     execute();
+    QCOMPARE(m_window->UrlList->items(),
+             (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}));
+}
+
+void TestExecute::importEndsItsDeadlineWithIt()
+{
+    // Limits short enough that the import's own deadline, which backs them
+    // up (a page and one redirect within their limits, and ten seconds
+    // more), passes within this test.
+    HttpOptions options = TFmine::pageFetchOptions();
+    options.connectTimeoutMs = 1000;
+    options.totalTimeoutMs = 1000;
+    m_window->setPageFetchOptions(options);
+    const int pastTheDeadline = 2 * (1000 + 1000) + 10'000 + 4000;
+    m_window->URLEdit->setText(m_server.url("/ok"));
+    QSignalSpy done(m_window->pageImport, &PageImport::finished);
+    ModalAnswerer answerer;
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QVERIFY(done.wait(20'000));
+    // The import has ended, and nothing of it is left to end it again.
+    QTest::qWait(pastTheDeadline);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(answerer.texts, QStringList());
     QCOMPARE(m_window->UrlList->items(),
              (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}));
 }

@@ -33,6 +33,8 @@ private slots:
     void bytesGiveTheLinksTheTextGives_data();
     void bytesGiveTheLinksTheTextGives();
     void byteScanKeepsNoPage();
+    void byteOrderMarkWinsOverTheHeader();
+    void manyLinksOfAPageOfUnknownLength();
 };
 
 void TestLinkExtraction::scanLine_data()
@@ -336,19 +338,68 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
     QTest::newRow("line ends inside candidates")
         << QByteArray("Url=\"a\r.jpg\" Url=\"b.jpg\"\rUrl=\"c\n.jpg\"\nUrl=\"d.jpg\"") << utf8 << s
         << e;
+    // A page of LF line ends alone: a line end between the markers ends the
+    // candidate's line, whatever end marker follows on a later line.
+    QTest::newRow("line feeds inside candidates")
+        << QByteArray("Url=\"a\n.jpg\"\nUrl=\"b.jpg\nUrl=\"c.jpg\"\n") << utf8 << s << e;
+    // An end marker of two characters ends a candidate only where both
+    // stand: its first character alone ends nothing.
+    QTest::newRow("an end marker of two characters")
+        << QByteArray("<a href=\"x.jpg\" title=\"y\">\n<a href=\"z.jpg\">\n") << utf8
+        << QStringLiteral("href=\"") << QStringLiteral("\">");
     QTest::newRow("a byte-order mark is no text")
         << QByteArray("\xEF\xBB\xBFUrl=\"a.jpg\"\n\xEF\xBB\xBFUrl=\"b.jpg\"") << utf8
         << QStringLiteral("\uFEFFUrl=\"") << e;
-    QTest::newRow("a byte-order mark in windows-1251 is text")
-        << QByteArray("\xEF\xBB\xBFUrl=\"a.jpg\"") << cp1251 << s << e;
+    QTest::newRow("a byte-order mark wins over the header's charset")
+        << QByteArray("\xEF\xBB\xBF") + QStringLiteral("Url=\"/игра.jpg\"").toUtf8() << cp1251 << s
+        << e;
+    QTest::newRow("a UTF-16 byte-order mark wins over the header's charset")
+        << QByteArray("\xFF\xFE") + encoded(QStringLiteral("Url=\"/игра.jpg\""), "UTF-16LE")
+        << cp1251 << s << e;
+    QTest::newRow("a byte-order mark wins over the meta element")
+        << QByteArray("\xFE\xFF") +
+               encoded(QStringLiteral("<meta charset=koi8-r>Url=\"/игра.jpg\""), "UTF-16BE")
+        << QByteArray("text/html") << s << e;
+    QTest::newRow("a byte-order mark in windows-1251 is text after the first bytes")
+        << QByteArray("Url=\"\xEF\xBB\xBF.jpg\"") << cp1251 << s << e;
+    QTest::newRow("a body shorter than a byte-order mark")
+        << QByteArray("\xEF\xBB") << cp1251 << s << e;
+    QTest::newRow("a link that starts with a byte-order mark") << QByteArray("Url=\"\xEF\xBB\xBF"
+                                                                             "a.jpg\"")
+                                                               << utf8 << s << e;
+    // A wrong sequence cut off at a piece's end loses no byte after it.
+    QTest::newRow("a wrong byte before a marker of its own")
+        << QByteArray("\xC2Url=\"a.jpg\"") << utf8 << QStringLiteral("\uFFFDUrl=\"") << e;
+    QTest::newRow("a wrong byte before a marker of its own, after the first bytes")
+        << QByteArray("<p>\xC2Url=\"a.jpg\"") << utf8 << QStringLiteral("\uFFFDUrl=\"") << e;
+    QTest::newRow("gb18030, a wrong sequence")
+        << QByteArray("<\x84"
+                      "3.jpg>")
+        << QByteArray("text/html; charset=gb18030") << QStringLiteral("<") << QStringLiteral(">");
     QTest::newRow("wrong utf-8 bytes")
         << QByteArray("Url=\"a\xE2\x82.jpg\" \xC0Url=\"b\xF0\x80.jpg\"\n\xFF\xFEUrl=\"c.jpg\"\n"
                       "Url=\"\xED\xA0\x80.jpg\"\nUrl=\"d.jpg\"\xE2\x82")
         << utf8 << s << e;
+    // Wrong bytes among characters of two bytes, at every place of sixteen.
+    QByteArray twoByteLines;
+    const QByteArray wrong[] = {"\xD0",         "\x80",        "\xD0\xD0\xB6",
+                                "\xC1\xBF",     "\xE2\x82",    "\xF0\x9F\x98\x80",
+                                "\xE2\x80\x94", "\xD0\xB6\xBF"};
+    for (int at = 0; at < 32; ++at) {
+        twoByteLines += "Url=\"/" + QByteArray(at % 7, 'x') + QStringLiteral("жёлтый").toUtf8() +
+                        wrong[at % 8] + QStringLiteral("лист.jpg\" ё").toUtf8().repeated(at % 3) +
+                        wrong[(at + 3) % 8] + "\"\n";
+    }
+    QTest::newRow("wrong bytes among characters of two bytes") << twoByteLines << utf8 << s << e;
     // Each wrong byte is a character of its own: two bytes that would start
     // a character are two characters here, too many for a link.
     QTest::newRow("a link long in wrong bytes")
         << "Url=\"" + QByteArray("\xE2\x82").repeated(5000) + ".jpg\"" << utf8 << s << e;
+    // Read as valid, these would be a link of 4 characters, or of 10004.
+    QTest::newRow("a link long in lone following bytes")
+        << "Url=\"" + QByteArray(9000, '\x80') + ".jpg\"" << utf8 << s << e;
+    QTest::newRow("a link long in bytes that start no character")
+        << "Url=\"" + QByteArray(5000, '\xF8') + ".jpg\"" << utf8 << s << e;
     QTest::newRow("a character cut off at the end")
         << QByteArray("Url=\"a.jpg\" \xD0") << utf8 << s << e;
     QTest::newRow("a replacement character in the marker")
@@ -373,8 +424,29 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
     QTest::newRow("overlapping links one character longer than the text")
         << (overlapping + QString(5000, u'y')).toUtf8() << utf8 << "<"
         << ">";
+    // Characters beyond the BMP: four bytes, two code units each.
+    const QString overlappingFaces = QStringLiteral("<<") +
+                                     QStringLiteral("\U0001F600").repeated(2500) +
+                                     QStringLiteral("a.jpg>");
+    QTest::newRow("overlapping links beyond the BMP as long as the text")
+        << (overlappingFaces + QString(5001, u'y')).toUtf8() << utf8 << "<"
+        << ">";
+    QTest::newRow("overlapping links beyond the BMP one character longer than the text")
+        << (overlappingFaces + QString(5000, u'y')).toUtf8() << utf8 << "<"
+        << ">";
     QTest::newRow("overlapping links, windows-1251")
         << encoded(overlapping + QString(5000, u'y'), "windows-1251") << cp1251 << "<"
+        << ">";
+    // A character beyond the BMP is two characters of the text, in the links
+    // and in the page's length alike.
+    const QString emoji = QStringLiteral("😀");
+    const QString overlappingEmoji =
+        QStringLiteral("<<") + emoji.repeated(2500) + QStringLiteral("a.jpg>");
+    QTest::newRow("overlapping links of emoji as long as the text")
+        << (overlappingEmoji + QString(5001, u'y')).toUtf8() << utf8 << "<"
+        << ">";
+    QTest::newRow("overlapping links of emoji one character longer than the text")
+        << (overlappingEmoji + QString(5000, u'y')).toUtf8() << utf8 << "<"
         << ">";
     // Links in the first lines that total more than those lines, and a page
     // long enough to hold them, or too short.
@@ -388,6 +460,15 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
         << ">";
     QTest::newRow("crowded first line, short page, windows-1251")
         << encoded(crowded + filler.repeated(200), "windows-1251") << cp1251 << "<"
+        << ">";
+    // The links total 46 650 characters; lines of emoji, twice as many
+    // characters as emoji, make the page long enough, or too short.
+    const QString emojiLine = emoji.repeated(30) + QStringLiteral("\n");
+    QTest::newRow("crowded first line, a page of emoji long enough")
+        << (crowded + emojiLine.repeated(800)).toUtf8() << utf8 << "<"
+        << ">";
+    QTest::newRow("crowded first line, a page of emoji too short")
+        << (crowded + emojiLine.repeated(400)).toUtf8() << utf8 << "<"
         << ">";
     QTest::newRow("crowded lines with a NUL")
         << (filler.repeated(10) + crowded + QChar(0) + filler.repeated(1000)).toUtf8() << utf8
@@ -403,13 +484,19 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives()
     QFETCH(QString, end);
     bool textCut = false;
     const QStringList expected = linksOfText(body, contentType, start, end, &textCut);
-    // The body as it arrives: in pieces of a byte, a few, many, or at once.
-    for (const qsizetype piece :
-         {qsizetype(1), qsizetype(3), qsizetype(64), qsizetype(4096), qsizetype(1) << 30}) {
+    // The body as it arrives: in pieces of a byte, a few, many, or at once,
+    // or of uneven sizes taken in turn, which cut sequences anywhere.
+    const QList<QList<qsizetype>> cuts = {{1},     {3},      {64}, {4096}, {qsizetype(1) << 30},
+                                          {1, 11}, {3, 1, 4}};
+    for (const QList<qsizetype>& pieces : cuts) {
         links::PageScanner scanner(start, end);
-        scanner.begin(contentType, body.size());
-        for (qsizetype at = 0; at < body.size(); at += piece)
-            scanner.take(QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)));
+        // A compressed or chunked reply's length is unknown.
+        scanner.begin(contentType, pieces.size() > 1 ? -1 : body.size());
+        for (qsizetype at = 0, i = 0; at < body.size(); ++i) {
+            const qsizetype piece = std::min(pieces[i % pieces.size()], body.size() - at);
+            scanner.take(QByteArrayView(body).sliced(at, piece));
+            at += piece;
+        }
         bool cut = !textCut;
         const links::LinkBlock found = scanner.finish(&cut);
         QCOMPARE(textsOfBlock(found), expected);
@@ -434,6 +521,38 @@ void TestLinkExtraction::byteScanKeepsNoPage()
     QCOMPARE(found.bytes.size(), found.ends.last());
     QVERIFY(found.bytes.size() < page.size() / 2);
     QCOMPARE(found.link(999), QStringLiteral("/gallery/photo999.jpg"));
+}
+
+// A UTF-8 page with a byte-order mark, served as windows-1251 (a common
+// hosting default), gives its Cyrillic links as written.
+void TestLinkExtraction::byteOrderMarkWinsOverTheHeader()
+{
+    const QByteArray page =
+        QByteArray("\xEF\xBB\xBF") + QStringLiteral("<i Url=\"/игра.jpg\">\n").toUtf8();
+    links::PageScanner scanner(QStringLiteral("Url=\""), QStringLiteral("\""));
+    scanner.begin("text/html; charset=windows-1251", page.size());
+    scanner.take(page);
+    QCOMPARE(textsOfBlock(scanner.finish()), QStringList{QStringLiteral("/игра.jpg")});
+}
+
+// The links of a page whose length is unknown outgrow the room they start
+// in, and all of them are kept.
+void TestLinkExtraction::manyLinksOfAPageOfUnknownLength()
+{
+    QByteArray page;
+    for (int i = 0; i < 100'000; ++i)
+        page += "<img Url=\"/gallery/photo" + QByteArray::number(i) + ".jpg\">\n";
+    for (const qint64 length : {qint64(-1), qint64(page.size())}) {
+        links::PageScanner scanner(QStringLiteral("Url=\""), QStringLiteral("\""));
+        scanner.begin("text/html; charset=utf-8", length);
+        for (qsizetype at = 0; at < page.size(); at += 16384)
+            scanner.take(
+                QByteArrayView(page).sliced(at, std::min<qsizetype>(16384, page.size() - at)));
+        const links::LinkBlock found = scanner.finish();
+        QCOMPARE(found.size(), 100'000);
+        QCOMPARE(found.link(0), QStringLiteral("/gallery/photo0.jpg"));
+        QCOMPARE(found.link(99'999), QStringLiteral("/gallery/photo99999.jpg"));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLinkExtraction)

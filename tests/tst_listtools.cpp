@@ -107,6 +107,14 @@ void importLinks(LinkList* list, int count)
     list->addLinks(links::blockOf(page, links::findLinks(page, u"Url=\"", u"\"")));
 }
 
+// Double-clicks a row as a person does: the first click makes it current.
+void doubleClickRow(LinkList* list, int row, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPoint on = list->visualItemRect(row).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on);
+    QTest::mouseDClick(list->viewport(), button, {}, on);
+}
+
 // The current item is on the screen, top to bottom.
 bool currentInView(const LinkList* list)
 {
@@ -165,12 +173,17 @@ private slots:
     void batchEndsAtAFileThatCannotBeCreated();
     void cancelledBatchDoesNothing();
     void batchOfAnEmptyListDoesNothing();
+    void secondBatchOfAWindowWritesItsFiles();
     void secondBatchWhileOneRunsIsIgnored();
     void batchWaitsForAnEarlierDownloadAndSavesItsOwn();
     void batchTakesOnlyItsOwnResult();
     void commandsWaitForABatch();
     void escEndsABatch();
     void escEndsAPictureView();
+    void cancelledDownloadHoldsUpNoOther_data();
+    void cancelledDownloadHoldsUpNoOther();
+    void escInABoxAnswersTheBoxAlone_data();
+    void escInABoxAnswersTheBoxAlone();
     void inputIsHeldWhileABatchWaits_data();
     void inputIsHeldWhileABatchWaits();
     void closingEndsABatch_data();
@@ -245,10 +258,12 @@ void TestListTools::initTestCase()
         }
         if (request.path == "/slow.jpg" || request.path == "/silent.jpg")
             m_server.stall(std::chrono::milliseconds(request.path == "/slow.jpg" ? 700 : 30'000));
-        if (request.path == "/gated.jpg") {
-            // Holds the reply until the test opens the gate.
+        if (request.path == "/gated.jpg" || request.path == "/held.jpg") {
+            // Holds the reply until the test opens the gate; the held
+            // picture for longer than any test waits.
             ++m_gatedRequests;
-            m_server.stall(std::chrono::seconds(20), [this] { return m_gateOpen.load(); });
+            m_server.stall(std::chrono::seconds(request.path == "/held.jpg" ? 60 : 20),
+                           [this] { return m_gateOpen.load(); });
         }
         const auto reply = m_replies.find(request.path);
         if (reply == m_replies.end()) {
@@ -260,6 +275,7 @@ void TestListTools::initTestCase()
     });
     m_replies["/slow.jpg"] = m_replies["/wide.jpg"];
     m_replies["/gated.jpg"] = m_replies["/foto/c3.jpeg"];
+    m_replies["/held.jpg"] = m_replies["/foto/c3.jpeg"];
     m_server.start();
     QVERIFY(m_folder.isValid());
     ProgramFolder::setPathForTests(m_folder.path());
@@ -518,12 +534,7 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
         downloadingWhileBoxOpen = view()->busy() && m_gatedRequests == 1 && !m_gateOpen;
         return true;
     };
-    const auto doubleClick = [list](int row, Qt::MouseButton button = Qt::LeftButton) {
-        const QPoint on = list->visualItemRect(row).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on);
-        QTest::mouseDClick(list->viewport(), button, {}, on);
-    };
-    doubleClick(0);
+    doubleClickRow(list, 0);
     QTRY_COMPARE(answerer.texts.size(), 1);
     // The box was shown, and closed, while the picture was still on its way.
     QTRY_COMPARE(m_gatedRequests.load(), 1);
@@ -531,7 +542,7 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
 
     // While it downloads, a second double-click is ignored; the window
     // takes input all the same.
-    doubleClick(1);
+    doubleClickRow(list, 1);
     QTest::qWait(200);
     QCOMPARE(answerer.texts.size(), 1);
     QTest::keyClicks(m_window->URLEdit, QStringLiteral("typed"));
@@ -544,8 +555,8 @@ void TestListTools::secondPreviewWhileBusyIsIgnored()
     QCOMPARE(m_gatedRequests.load(), 1);
 
     // Only the left button views a picture.
-    doubleClick(1, Qt::MiddleButton);
-    doubleClick(1, Qt::RightButton);
+    doubleClickRow(list, 1, Qt::MiddleButton);
+    doubleClickRow(list, 1, Qt::RightButton);
     QTest::qWait(200);
     QCOMPARE(answerer.texts.size(), 1);
     QCOMPARE(loads.size(), 1);
@@ -820,6 +831,27 @@ void TestListTools::batchOfAnEmptyListDoesNothing()
              QStringList());
 }
 
+void TestListTools::secondBatchOfAWindowWritesItsFiles()
+{
+    // Each run begins at the first item, wherever the run before it ended.
+    QTemporaryDir target;
+    LinkList* list = m_window->UrlList;
+    list->addItem(QStringLiteral("/foto/a1.jpg"));
+    QString name = target.filePath(QStringLiteral("first"));
+    ModalAnswerer answerer([&name](QWidget* window) { saveAs(name)(window); });
+    runBatch();
+    list->clear();
+    list->addItem(QStringLiteral("/foto/b2.JPG"));
+    name = target.filePath(QStringLiteral("second"));
+    runBatch();
+    QCOMPARE(answerer.texts, (QStringList{target.filePath(QStringLiteral("first0.jpg")),
+                                          target.filePath(QStringLiteral("second0.JPG"))}));
+    QCOMPARE(fileBytes(target.filePath(QStringLiteral("first0.jpg"))),
+             m_replies["/foto/a1.jpg"].body);
+    QCOMPARE(fileBytes(target.filePath(QStringLiteral("second0.JPG"))),
+             m_replies["/foto/b2.JPG"].body);
+}
+
 void TestListTools::secondBatchWhileOneRunsIsIgnored()
 {
     QTemporaryDir target;
@@ -1028,6 +1060,111 @@ void TestListTools::escEndsAPictureView()
     QCOMPARE(picture()->bytes(), m_replies["/gated.jpg"].body);
 }
 
+void TestListTools::cancelledDownloadHoldsUpNoOther_data()
+{
+    QTest::addColumn<bool>("batch"); // else a picture view
+    QTest::newRow("a view after a view") << false;
+    QTest::newRow("a batch after a batch") << true;
+}
+
+void TestListTools::cancelledDownloadHoldsUpNoOther()
+{
+    QFETCH(bool, batch);
+    // The users' limits, minutes long, and a server that holds the first
+    // picture for longer than this test waits: only the cancel ends it.
+    m_window->setPictureOptions(PictureDownload::defaultOptions());
+    QTemporaryDir target;
+    LinkList* list = m_window->UrlList;
+    list->addItems({QStringLiteral("/held.jpg"), QStringLiteral("/foto/a1.jpg")});
+    QSignalSpy loads(view(), &PictureDownload::finished);
+    QSignalSpy runs(m_window->pictureBatch, &PictureBatch::finished);
+    QString name = target.filePath(QStringLiteral("first"));
+    ModalAnswerer answerer([&name](QWidget* window) { saveAs(name)(window); });
+    if (batch) {
+        m_window->N8->trigger();
+    } else {
+        doubleClickRow(list, 0);
+        QTRY_COMPARE(answerer.texts.size(), 1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_gatedRequests.load(), 1, 20'000);
+    QTest::keyClick(list, Qt::Key_Escape);
+    QCOMPARE((batch ? runs : loads).size(), 1);
+    // Another picture is asked for at once and comes while the server still
+    // holds the first.
+    if (batch) {
+        list->clear();
+        list->addItem(QStringLiteral("/foto/a1.jpg"));
+        name = target.filePath(QStringLiteral("second"));
+        runBatch();
+        QCOMPARE(answerer.texts, QStringList{target.filePath(QStringLiteral("second0.jpg"))});
+        QCOMPARE(fileBytes(target.filePath(QStringLiteral("second0.jpg"))),
+                 m_replies["/foto/a1.jpg"].body);
+    } else {
+        doubleClickRow(list, 1);
+        waitForLoad(loads, 2);
+        QVERIFY(succeeded(loads[1]));
+        QCOMPARE(answerer.texts,
+                 (QStringList{m_server.url("/held.jpg"), m_server.url("/foto/a1.jpg")}));
+    }
+    QCOMPARE(picture()->bytes(), m_replies["/foto/a1.jpg"].body);
+    m_gateOpen = true;
+}
+
+void TestListTools::escInABoxAnswersTheBoxAlone_data()
+{
+    QTest::addColumn<bool>("batch"); // else a picture view
+    QTest::newRow("the box of a view") << false;
+    QTest::newRow("a box of a batch") << true;
+}
+
+void TestListTools::escInABoxAnswersTheBoxAlone()
+{
+    QFETCH(bool, batch);
+    // The users' limits, minutes long: nothing but a cancel ends a download
+    // within the bounds of this test.
+    m_window->setPictureOptions(PictureDownload::defaultOptions());
+    QTemporaryDir target;
+    LinkList* list = m_window->UrlList;
+    list->addItems({QStringLiteral("/gated.jpg"), QStringLiteral("/foto/b2.JPG")});
+    QSignalSpy loads(view(), &PictureDownload::finished);
+    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    // The first box is answered with Esc, once the server has had the first
+    // picture's request; any later one with OK.
+    QStringList answeredWithEsc;
+    answerer.beforeClosing = [&](QMessageBox* box) {
+        if (!answeredWithEsc.isEmpty())
+            return true;
+        if (m_gatedRequests == 0)
+            return false;
+        answeredWithEsc.append(box->text());
+        QTest::keyClick(box, Qt::Key_Escape);
+        return false;
+    };
+    if (batch) {
+        m_gateOpen = true;
+        m_window->N8->trigger();
+    } else {
+        doubleClickRow(list, 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answeredWithEsc.size(), 1, 20'000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    // The command goes on as if the box had been answered with OK.
+    m_gateOpen = true;
+    if (batch) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->pictureBatch->running(), 20'000);
+        QCOMPARE(answeredWithEsc, QStringList{target.filePath(QStringLiteral("album0.jpg"))});
+        QCOMPARE(answerer.texts, QStringList{target.filePath(QStringLiteral("album1.jpg"))});
+        QCOMPARE(fileBytes(target.filePath(QStringLiteral("album1.jpg"))),
+                 m_replies["/foto/b2.JPG"].body);
+        QCOMPARE(picture()->bytes(), m_replies["/foto/b2.JPG"].body);
+    } else {
+        waitForLoad(loads);
+        QVERIFY(succeeded(loads[0]));
+        QCOMPARE(answeredWithEsc, QStringList{m_server.url("/gated.jpg")});
+        QCOMPARE(picture()->bytes(), m_replies["/gated.jpg"].body);
+    }
+}
+
 namespace
 {
 
@@ -1053,10 +1190,12 @@ void TestListTools::inputIsHeldWhileABatchWaits_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("heldType"); // what must not reach the control
     QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("reachesMenuBar");
     struct Row {
         const char* input;
         QEvent::Type held;
         const char* control;
+        bool reachesMenuBar = false;
     };
     for (const Row& row : std::vector<Row>{
              {"mouse press on a button", QEvent::MouseButtonPress, "button"},
@@ -1073,9 +1212,11 @@ void TestListTools::inputIsHeldWhileABatchWaits_data()
              {"text dragged over the address", QEvent::DragMove, "address"},
              {"text dropped on the address", QEvent::Drop, "address"},
              {"text from an input method", QEvent::InputMethod, "address"},
+             // Alt goes on to the menu bar, whose "Выход" ends the program.
+             {"Alt pressed and released", QEvent::None, "address", true},
          })
         QTest::newRow(row.input) << QString::fromLatin1(row.input) << int(row.held)
-                                 << QString::fromLatin1(row.control);
+                                 << QString::fromLatin1(row.control) << row.reachesMenuBar;
 }
 
 void TestListTools::inputIsHeldWhileABatchWaits()
@@ -1083,6 +1224,7 @@ void TestListTools::inputIsHeldWhileABatchWaits()
     QFETCH(QString, input);
     QFETCH(int, heldType);
     QFETCH(QString, control);
+    QFETCH(bool, reachesMenuBar);
     QTemporaryDir target;
     LinkList* list = m_window->UrlList;
     list->addItem(QStringLiteral("/gated.jpg"));
@@ -1150,12 +1292,17 @@ void TestListTools::inputIsHeldWhileABatchWaits()
         QInputMethodEvent typed;
         typed.setCommitString(QStringLiteral("typed"));
         QApplication::sendEvent(m_window->URLEdit, &typed);
+    } else if (input == QLatin1String("Alt pressed and released")) {
+        QTest::keyPress(m_window->URLEdit, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(m_window->URLEdit, Qt::Key_Alt);
     }
     QTest::qWait(100);
 
     // Nothing of it reached the window, and nothing changed.
     QVERIFY2(!events.seen.contains(QEvent::Type(heldType)), qPrintable(input));
     QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(m_window->MainMenu1->activeAction(),
+             reachesMenuBar ? m_window->N1->menuAction() : nullptr);
     QCOMPARE(m_window->URLEdit->text(), address);
     QCOMPARE(list->verticalScrollBar()->value(), scrolled);
     QCOMPARE(list->count(), rows);

@@ -702,18 +702,25 @@ void TestMainWindow::boxesHaveRoomForTheirCaptions_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("text"); // or how it starts
+    // The text and the controls need less room than the caption.
+    QTest::addColumn<bool>("captionDecides");
     const QString program = QStringLiteral("Генератор альбомов KESTRAVO");
     QTest::newRow("a short text under the program's caption")
-        << "Выполнить" << program << "Введите URL страницы";
-    QTest::newRow("an error box") << "script copy" << program << "Не удалось открыть файл";
+        << "Выполнить" << program << "Введите URL страницы" << true;
+    QTest::newRow("an error box") << "script copy" << program << "Не удалось открыть файл" << false;
     QTest::newRow("the link input box")
         << "add a link"
         << "Ссылка на изображение"
-        << "Введите, пожалуйста, ссылку на изображение в интернете:";
+        << "Введите, пожалуйста, ссылку на изображение в интернете:" << false;
     // The program's captions are short; the boxes' own layer takes any.
     const QString longCaption = QStringLiteral("Заголовок окна, которому нужно много места");
-    QTest::newRow("a message box with a long caption") << "message" << longCaption << "Готово";
-    QTest::newRow("an input box with a long caption") << "input" << longCaption << "Ссылка:";
+    QTest::newRow("a message box with a long caption")
+        << "message" << longCaption << "Готово" << true;
+    // A box well narrower than the screen, also at twice the size.
+    QTest::newRow("a message box with a short caption")
+        << "message" << QStringLiteral("Изображения") << "Готово" << true;
+    QTest::newRow("an input box with a long caption")
+        << "input" << longCaption << "Ссылка:" << true;
 }
 
 void TestMainWindow::boxesHaveRoomForTheirCaptions()
@@ -721,6 +728,7 @@ void TestMainWindow::boxesHaveRoomForTheirCaptions()
     QFETCH(QString, command);
     QFETCH(QString, caption);
     QFETCH(QString, text);
+    QFETCH(bool, captionDecides);
     auto w = makeWindow();
     int width = 0;
     QString shownCaption;
@@ -759,6 +767,17 @@ void TestMainWindow::boxesHaveRoomForTheirCaptions()
     QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
     if (caption == Dialogs::kDefaultCaption)
         QVERIFY2(width >= std::min(340, screen), qPrintable(QString::number(width)));
+    // Where the caption decides, the box is no wider than the caption needs:
+    // in the bold title font many window managers draw, with room for the
+    // window's icon, its edges and three caption buttons (32 pixels and three
+    // times 46), and a few pixels more for rounding.
+    if (captionDecides) {
+        QFont bold = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        bold.setBold(true);
+        const int room =
+            std::min(QFontMetrics(bold).horizontalAdvance(caption) + 3 * 46 + 32, screen);
+        QVERIFY2(width <= room + 4, qPrintable(QStringLiteral("%1 > %2").arg(width).arg(room)));
+    }
 }
 
 void TestMainWindow::delWalksDown_data()

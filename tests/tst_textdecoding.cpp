@@ -61,6 +61,17 @@ void TestTextDecoding::decodeBody_data()
         << QByteArray("<meta charset=utf-8>") + encoded("windows-1251", kRussian)
         << QByteArray("text/html; charset=windows-1251")
         << QStringLiteral("<meta charset=utf-8>") + kRussian;
+    // A byte-order mark wins over the header and the meta element, and is no
+    // text.
+    QTest::newRow("UTF-8 byte-order mark, windows-1251 in header")
+        << QByteArray("\xEF\xBB\xBF") + kRussian.toUtf8()
+        << QByteArray("text/html; charset=windows-1251") << kRussian;
+    QTest::newRow("UTF-16LE byte-order mark, meta koi8-r")
+        << QByteArray("\xFF\xFE") + encoded("UTF-16LE", QStringLiteral("<meta charset=koi8-r>"))
+        << QByteArray("text/html") << QStringLiteral("<meta charset=koi8-r>");
+    QTest::newRow("UTF-16BE byte-order mark, utf-8 in header")
+        << QByteArray("\xFE\xFF") + encoded("UTF-16BE", kRussian)
+        << QByteArray("text/html; charset=utf-8") << kRussian;
     const QByteArray laterMeta = QByteArray("<meta name=x>").repeated(500) +
                                  "<meta charset=koi8-r>" + encoded("koi8-r", kRussian);
     QTest::newRow("charset in a later meta")
