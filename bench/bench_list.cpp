@@ -67,7 +67,8 @@ void fill(TFmine& window, int links)
             QStringLiteral("<img Url=\"/gallery/2018/photo%1.jpg\">\n").arg(i, 6, 10, QChar(u'0'));
     LinkList* list = window.UrlList;
     list->clear();
-    list->addLinks(page, links::findLinks(page, QStringLiteral("Url=\""), QStringLiteral("\"")));
+    list->addLinks(links::blockOf(
+        page, links::findLinks(page, QStringLiteral("Url=\""), QStringLiteral("\""))));
     window.activateWindow();
     if (!QTest::qWaitForWindowActive(&window))
         std::printf("!! the window is not active\n");

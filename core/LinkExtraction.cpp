@@ -470,15 +470,6 @@ QString extensionOf(QStringView candidate)
     return {};
 }
 
-bool isPictureLink(QStringView candidate)
-{
-    for (qsizetype i = candidate.size() - 1; i >= 0; --i) {
-        if (isSeparator(candidate[i].unicode()))
-            return candidate[i] == u'.' && isPictureExtension(view(candidate.mid(i)));
-    }
-    return false;
-}
-
 QStringList textsOf(QStringView text, const QList<LinkSpan>& spans)
 {
     QStringList texts;

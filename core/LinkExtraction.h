@@ -24,8 +24,6 @@ inline constexpr qsizetype kMaxLinkLength = 8192;
 // empty otherwise. A '/' is an ordinary character.
 QString extensionOf(QStringView candidate);
 
-bool isPictureLink(QStringView candidate);
-
 // Where a link stands in the text it was found in.
 struct LinkSpan {
     qsizetype offset;

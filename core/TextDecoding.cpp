@@ -117,20 +117,17 @@ QByteArray charsetOfWholeBody(const QByteArray& body)
                                                          : QByteArrayLiteral("ISO-8859-1");
 }
 
-QString decodeBody(const QByteArray& body, const QByteArray& contentType, QString memory)
+QString decodeBody(const QByteArray& body, const QByteArray& contentType)
 {
     // The page is searched only when the header names no charset.
     QByteArray charset = charsetBeforeBody(body, contentType);
     if (charset.isEmpty())
         charset = charsetOfWholeBody(body);
     QStringDecoder decoder(charset.constData());
-    // Emptied first, so that growing it copies nothing and a shared text is
-    // left to its other owners.
-    memory.resize(0);
-    memory.resize(decoder.requiredSpace(body.size()));
-    const QChar* end = decoder.appendToBuffer(memory.data(), body);
-    memory.resize(end - memory.constData());
-    return memory;
+    QString text(decoder.requiredSpace(body.size()), Qt::Uninitialized);
+    const QChar* end = decoder.appendToBuffer(text.data(), body);
+    text.resize(end - text.constData());
+    return text;
 }
 
 PieceDecoder::PieceDecoder(const QByteArray& charset) : m_decoder(charset.constData())

@@ -38,10 +38,8 @@ QByteArray charsetOfWholeBody(const QByteArray& body);
 // A reply body, in the charset browsers choose: the one a byte-order mark
 // names (the mark is no text), else the header's, else the page's own, else
 // one character per byte, each byte becoming the character of the same code.
-// An unknown charset name counts as none. The text is written into the memory of
-// `memory` (its text is dropped) when no other string shares it and it is
-// large enough.
-QString decodeBody(const QByteArray& body, const QByteArray& contentType, QString memory = {});
+// An unknown charset name counts as none.
+QString decodeBody(const QByteArray& body, const QByteArray& contentType);
 
 // Decodes a text piece by piece into the text that decoding the pieces joined
 // gives. Decoders that read characters of several bytes lose bytes after a

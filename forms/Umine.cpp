@@ -96,7 +96,7 @@ QString todayInShortFormat()
 
 } // namespace
 
-TFmine::TFmine(QWidget* parent) : QMainWindow(parent), datePiece(todayInShortFormat)
+TFmine::TFmine(QWidget* parent) : QMainWindow(parent), m_datePiece(todayInShortFormat)
 {
     setWindowTitle(QStringLiteral("Генератор альбомов KESTRAVO"));
     setFont(windowFont(QStringLiteral("Tahoma"), 8));
@@ -527,17 +527,17 @@ QStringList TFmine::items() const
 
 QString TFmine::RB1()
 {
-    return markup::textLinks(items(), datePiece);
+    return markup::textLinks(items(), m_datePiece);
 }
 
 QString TFmine::RB2()
 {
-    return markup::images(items(), datePiece);
+    return markup::images(items(), m_datePiece);
 }
 
 QString TFmine::RB3()
 {
-    return markup::firstImage(items(), datePiece);
+    return markup::firstImage(items(), m_datePiece);
 }
 
 QString TFmine::ReloadAll()

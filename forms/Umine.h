@@ -82,9 +82,6 @@ public:
     QAction* N5;
     QPushButton* Просмотреть;
 
-    // Today's date in the user's short date format; tests pin it.
-    std::function<QString()> datePiece;
-
     void Button1Click();
     void FormCreate();
     void N3Click();
@@ -133,6 +130,10 @@ private:
     // https addresses and the redirects of today's web taken by the page
     // fetch: "https=1" in params.ini.
     bool m_https = false;
+    // Today's date in the user's short date format, for the gallery's
+    // anchors; the tests pin it (UmineForTests.h).
+    std::function<QString()> m_datePiece;
+    friend class TFmineForTests;
 };
 
 extern TFmine* Fmine;

@@ -24,10 +24,6 @@ void BackgroundThread::run(std::function<void()> job)
         m_inThread,
         [this, job = std::move(job)] {
             job();
-            // Queued before the job counts as ended: the destructor waits
-            // for that, so this object is still there to receive it; a
-            // posted call to an object that has gone is dropped with it.
-            QMetaObject::invokeMethod(this, &BackgroundThread::ended, Qt::QueuedConnection);
             const std::lock_guard<std::mutex> lock(m_mutex);
             --m_pending;
             m_idle.notify_all();

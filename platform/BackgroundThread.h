@@ -19,18 +19,13 @@ public:
     // Waits for the jobs that are queued to end, then for the thread.
     ~BackgroundThread() override;
 
-    // Queues a job and returns at once. When it has ended, ended() is
-    // emitted on this object's thread, which wakes an event loop waiting
-    // there.
+    // Queues a job and returns at once.
     void run(std::function<void()> job);
 
+private:
     // Blocks until every job queued so far has ended.
     void waitForIdle();
 
-signals:
-    void ended();
-
-private:
     QThread m_thread;
     QObject* m_inThread;
     std::mutex m_mutex;

@@ -1,4 +1,5 @@
 #include "Dialogs.h"
+#include "DialogsForTests.h"
 
 #include "ScreenPlacement.h"
 

@@ -37,9 +37,4 @@ std::optional<QString> inputText(QWidget* parent, const QString& caption, const 
 // user's Pictures folder (the home folder where there is none).
 QString saveFileName(QWidget* parent);
 
-// Puts the Pictures and home folders of saveFileName elsewhere, for the
-// tests: on Windows the system names both whatever the environment says.
-// Empty names go back to the system's folders.
-void setSaveStartFolders(const QString& pictures, const QString& home);
-
 } // namespace Dialogs

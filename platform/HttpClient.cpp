@@ -4,7 +4,6 @@
 #include "RequestAddress.h"
 #include "SocketBytes.h"
 #include "SocketFailure.h"
-#include "TextDecoding.h"
 
 #include <QScopeGuard>
 #include <QUrl>
@@ -227,21 +226,6 @@ HttpResponse HttpClient::request(const QString& url)
     return std::move(m_transfer.response);
 }
 
-QString HttpClient::get(const QString& url)
-{
-    m_decodeAsItComes = true;
-    const HttpResponse response = request(url);
-    m_decodeAsItComes = false;
-    QString text = std::exchange(m_text, QString());
-    if (!response.received)
-        throw HttpError(response.failure);
-    if (response.status < 200 || response.status > 299)
-        throw HttpProtocolError(response.status, response.statusLine);
-    if (m_transfer.decoder)
-        return text;
-    return text::decodeBody(response.body, response.contentType, std::move(text));
-}
-
 void HttpClient::get(const QString& url, const BodySink& sink)
 {
     m_sink = &sink;
@@ -316,7 +300,7 @@ int HttpClient::onConnection(void* self, char* remoteAddress, char* localAddress
     // request runs on (a new one, a kept one, or a fresh one in place of a
     // dead one) only by its addresses: the socket that has them is its socket.
     client->m_transfer.socket = CURL_SOCKET_BAD;
-    if (client->m_options.countSocketBytes) {
+    if (client->m_countSocketBytes) {
         // A socket the system no longer counts is closed, or no longer libcurl's.
         client->m_sockets.removeIf(
             [](curl_socket_t socket) { return SocketBytes::received(std::uintptr_t(socket)) < 0; });
@@ -338,7 +322,7 @@ qint64 HttpClient::socketBytes() const
 {
     // The system counts every byte that arrives, also those of a header line
     // that libcurl has not finished reading.
-    if (m_transfer.socket == CURL_SOCKET_BAD || !m_options.countSocketBytes)
+    if (m_transfer.socket == CURL_SOCKET_BAD || !m_countSocketBytes)
         return -1;
     return SocketBytes::received(std::uintptr_t(m_transfer.socket));
 }
@@ -436,26 +420,11 @@ size_t HttpClient::onHeader(char* data, size_t size, size_t count, void* self)
                                   client->m_transfer.compressed ? -1 : qint64(length));
             return size * count;
         }
-        // A page in a charset the header names is decoded as it arrives: its
-        // bytes need no room of their own.
-        if (status >= 200 && status <= 299 && client->m_decodeAsItComes &&
-            !client->m_transfer.decoder) {
-            QStringDecoder decoder(text::charsetOfContentType(response.contentType).constData());
-            if (decoder.isValid()) {
-                client->m_transfer.decoder = std::move(decoder);
-                client->m_text.resize(0);
-            }
-        }
         // The body is read into room made for it at once, not grown and
         // copied again and again. A compressed body unpacks to more than it
         // announces, so only a plain one is taken at its word.
-        if (status >= 200 && status <= 299 && length > 0 && !client->m_transfer.compressed) {
-            if (client->m_transfer.decoder)
-                client->m_text.reserve(
-                    client->m_transfer.decoder->requiredSpace(qsizetype(length)));
-            else
-                client->m_transfer.response.body.reserve(qsizetype(length));
-        }
+        if (status >= 200 && status <= 299 && length > 0 && !client->m_transfer.compressed)
+            client->m_transfer.response.body.reserve(qsizetype(length));
     } else if (const QByteArray location = headerValue(line.trimmed(), "location");
                !location.isNull()) {
         response.location = QString::fromUtf8(location);
@@ -497,18 +466,10 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* self)
         client->m_transfer.abortReason = bodyTooLarge(client->m_options);
         return 0;
     }
-    if (client->m_sink) {
+    if (client->m_sink)
         client->m_sink->take(QByteArrayView(data, bytes));
-    } else if (std::optional<QStringDecoder>& decoder = client->m_transfer.decoder) {
-        QString& text = client->m_text;
-        const qsizetype decoded = text.size();
-        text.resize(decoded + decoder->requiredSpace(bytes));
-        const QChar* end =
-            decoder->appendToBuffer(text.data() + decoded, QByteArrayView(data, bytes));
-        text.resize(end - text.constData());
-    } else {
+    else
         client->m_transfer.response.body.append(data, bytes);
-    }
     return size * count;
 }
 

@@ -6,12 +6,10 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QStringDecoder>
 
 #include <array>
 #include <chrono>
 #include <functional>
-#include <optional>
 
 #include <curl/curl.h>
 
@@ -35,10 +33,6 @@ struct HttpOptions {
     // Schannel (libcurl on Windows) asks for revocation data; a test's own
     // certificate has none, and with this set its absence is no failure.
     bool revocationBestEffort = false;
-    // The limits also count the bytes the system says the socket received,
-    // header bytes libcurl holds back among them; off, they count only what
-    // libcurl hands over, as on systems that do not say.
-    bool countSocketBytes = true;
 };
 
 // One reply as received, or why none was.
@@ -95,14 +89,9 @@ public:
 
     HttpResponse request(const QString& url);
 
-    // The body of a reply in the 200s, decoded by the header's charset, else
-    // the page's own, else one character per byte. Throws HttpProtocolError
-    // for other statuses and HttpError when no reply was received. A body
-    // whose charset the header names is decoded as it arrives, and none of
-    // its bytes is kept.
-    QString get(const QString& url);
-    // The same, but the body of a reply in the 200s goes to `sink` as it
-    // arrives, and the client keeps none of it.
+    // The body of a reply in the 200s goes to `sink` as it arrives, and the
+    // client keeps none of it. Throws HttpProtocolError for other statuses
+    // and HttpError when no reply was received.
     void get(const QString& url, const BodySink& sink);
 
     // The "Location" of the last reply, resolved against the address that was
@@ -110,9 +99,17 @@ public:
     // empty when the reply had none.
     QString resolvedLocation() const;
 
+protected:
+    // What the tests look at and switch, through a client of their own that
+    // derives from this one.
+
     // The TLS options libcurl is given: revocation is checked in full unless
     // the options ask for best effort (which only Schannel, on Windows, reads).
     long tlsOptions() const;
+    // The limits also count the bytes the system says the socket received,
+    // header bytes libcurl holds back among them; off, they count only what
+    // libcurl hands over, as on systems that do not say.
+    bool m_countSocketBytes = true;
 
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
@@ -163,19 +160,12 @@ private:
         qint64 socketCounted = -1;
         qint64 socketReceived = 0; // bytes it received during this request
         qint64 bodyBytes = 0;      // of the body, as libcurl handed them over
-        // Set when the body is decoded as it arrives; its text goes into m_text.
-        std::optional<QStringDecoder> decoder;
     };
     Transfer m_transfer;
     // The sockets libcurl opened, for connections it may keep and use again
     // for a later request; some may have closed since.
     QList<curl_socket_t> m_sockets;
 
-    // A body get() asks for is decoded as it arrives when the header names
-    // its charset: then the transfer's decoder is set, and the body's bytes
-    // go into m_text.
-    bool m_decodeAsItComes = false;
-    QString m_text;
     // Set while get() hands a body to a sink.
     const BodySink* m_sink = nullptr;
 

@@ -55,11 +55,6 @@ void LinkList::addItems(const QStringList& texts)
     m_model->append(std::move(block));
 }
 
-void LinkList::addLinks(const QString& page, const QList<links::LinkSpan>& spans)
-{
-    m_model->append(page, spans);
-}
-
 void LinkList::addLinks(links::LinkBlock found)
 {
     m_model->append(std::move(found));

@@ -34,8 +34,6 @@ public:
     // New items go to the end.
     void addItem(const QString& text);
     void addItems(const QStringList& texts);
-    // The links found in `page`, copied out of it.
-    void addLinks(const QString& page, const QList<links::LinkSpan>& spans);
     void addLinks(links::LinkBlock found);
     void removeRow(int row);
     // Del as in the file lists people know: the item that takes the row's

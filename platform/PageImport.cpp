@@ -31,13 +31,13 @@ PageImport::~PageImport()
 
 void PageImport::setOptions(HttpOptions options, bool https)
 {
-    m_worker->waitForIdle();
     options.cancelled = [this] { return m_workerRequest <= m_stoppedUpTo; };
     options.protocols = protocols(https);
-    // A page and the redirects it may take, each within its limits.
+    // A page and the redirects it may take, each within its limits. Taken by
+    // the next fetch: the deadline of one under way stays.
     const int requests = 1 + (https ? kMaxRedirects : 1);
-    m_deadline.setInterval(requests * (options.connectTimeoutMs + options.totalTimeoutMs) + 10'000);
-    m_client = std::make_unique<HttpClient>(std::move(options));
+    m_deadlineMs = requests * (options.connectTimeoutMs + options.totalTimeoutMs) + 10'000;
+    m_client = std::make_shared<HttpClient>(std::move(options));
     m_https = https;
 }
 
@@ -52,12 +52,13 @@ void PageImport::start(const QString& url, const QString& searchStart, const QSt
         return;
     m_running = true;
     const quint64 request = ++m_request;
-    m_deadline.start();
-    m_worker->run([this, request, url, searchStart, searchEnd]() mutable {
+    m_deadline.start(m_deadlineMs);
+    m_worker->run([this, client = m_client, https = m_https, request, url, searchStart,
+                   searchEnd]() mutable {
         m_workerRequest = request;
         Result result;
         try {
-            result = fetchPage(*m_client, url, searchStart, searchEnd, m_https);
+            result = fetchPage(*client, url, searchStart, searchEnd, https);
         } catch (...) {
             result.status = CommandStatus::Failed;
             result.error = std::current_exception();

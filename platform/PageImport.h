@@ -44,8 +44,9 @@ public:
     ~PageImport() override;
     Q_DISABLE_COPY_MOVE(PageImport)
 
-    // A new client for later fetches, speaking the schemes `https` allows;
-    // waits for a fetch under way to end.
+    // A new client for the fetches started from now on, speaking the schemes
+    // `https` allows; returns at once. A fetch under way goes on with the
+    // client it started with.
     void setOptions(HttpOptions options, bool https = false);
 
     // Starts fetching and returns at once; does nothing while a fetch runs.
@@ -57,31 +58,37 @@ public:
     void cancel();
     bool running() const { return m_running; }
 
-    // The fetch itself, on the calling thread: the page's links, or the line
-    // saying why not. The client speaks the schemes that `https` allows.
-    static Result fetchPage(HttpClient& client, const QString& url, const QString& searchStart,
-                            const QString& searchEnd, bool https);
-    // The fetch text, on the calling thread: the page decoded whole, or the
-    // line saying why not, with CR LF behind.
-    static QString fetchText(HttpClient& client, const QString& url, bool https = false);
     // The schemes a client of the fetch speaks.
     static QByteArray protocols(bool https);
 
 signals:
     void finished(const PageImport::Result& result);
 
+protected:
+    // For the tests, through an import of their own that derives from this
+    // one: the fetch text of the same fetch, on the calling thread: the page
+    // decoded whole, or the line saying why not, with CR LF behind.
+    static QString fetchText(HttpClient& client, const QString& url, bool https = false);
+
 private:
+    // The fetch itself, on the calling thread: the page's links, or the line
+    // saying why not. The client speaks the schemes that `https` allows.
+    static Result fetchPage(HttpClient& client, const QString& url, const QString& searchStart,
+                            const QString& searchEnd, bool https);
     // Hands the page to `sink`, following the redirects `https` allows, or
     // returns the line saying why it could not.
     static QString fetchEntry(HttpClient& client, const QString& url, const BodySink& sink,
                               bool https);
-    bool m_https = false; // of the client, set with it
     void take(quint64 request, Result result);
     void end(Result result);
 
-    std::unique_ptr<HttpClient> m_client; // used on the worker alone
+    // The client the next fetch takes with it to the worker; each fetch
+    // keeps the one it took until it ends, there.
+    std::shared_ptr<HttpClient> m_client;
     std::unique_ptr<BackgroundThread> m_worker;
     QTimer m_deadline; // backs up the limits each request carries
+    int m_deadlineMs = 0;
+    bool m_https = false; // of the next fetch's client, set with it
     bool m_running = false;
     quint64 m_request = 0;
     // The worker's request is stopped when it is not above this one.

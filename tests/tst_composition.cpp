@@ -12,6 +12,7 @@
 #include "UKOD.h"
 #include "UOpen.h"
 #include "Umine.h"
+#include "UmineForTests.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -225,7 +226,7 @@ void TestComposition::startProgram()
     m_window = m_windows->mainWindow();
     PortalBase = m_portal.url("");
     checkModel(m_window->UrlList->model());
-    m_window->datePiece = [] { return QStringLiteral("05.03.2018"); };
+    TFmineForTests::setDatePiece(*m_window, [] { return QStringLiteral("05.03.2018"); });
 }
 
 void TestComposition::startUpPaintsTheWindowBeforeTheBrowser()

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <mutex>
 
 // The Execute command against a real server with a scripted reply per path.
 namespace
@@ -43,6 +44,11 @@ QString largePage()
                     .arg(i);
     return page;
 }
+
+// The import's fetch text, which the tests alone read.
+struct ImportForTests : PageImport {
+    using PageImport::fetchText;
+};
 
 QStringList largePageLinks()
 {
@@ -75,6 +81,7 @@ private slots:
     void overlappingLinksAreCutAndSaid();
     void importEndsInItsResult();
     void cancelledImportSaysSoAndDropsItsFetch();
+    void optionsSetDuringAFetchServeTheNextOne();
     void refusedConnectionReadsTheSameEveryTime();
     void pageWithoutLinksSaysWhyInTheEmptyList();
 
@@ -101,6 +108,12 @@ private:
     }};
     std::atomic<int> m_requests{0};
     std::atomic<bool> m_dripping{false};
+    // The page of /held-until-released waits for m_released, then is sent;
+    // each request's "X-Options" header is kept in m_optionsSeen.
+    std::atomic<bool> m_released{false};
+    std::atomic<bool> m_answered{false};
+    std::mutex m_optionsMutex;
+    QStringList m_optionsSeen;
     QTemporaryDir m_folder;
     std::unique_ptr<TFmine> m_window;
 };
@@ -180,6 +193,16 @@ void TestExecute::initTestCase()
                 return sink.write(page.data() + offset, 1);
             });
     });
+    routes.Get("/held-until-released", [this](const httplib::Request& request,
+                                              httplib::Response& response) {
+        {
+            const std::lock_guard<std::mutex> lock(m_optionsMutex);
+            m_optionsSeen.append(QString::fromStdString(request.get_header_value("X-Options")));
+        }
+        m_server.stall(std::chrono::seconds(20), [this] { return m_released.load(); });
+        m_answered = true;
+        response.set_content("<i Url=\"/p/held.jpg\">", "text/html");
+    });
     routes.Get("/silent", [this](const httplib::Request&, httplib::Response&) {
         m_server.stall(std::chrono::seconds(30));
     });
@@ -231,7 +254,7 @@ PageImport::Result TestExecute::fetched(const QString& url)
 QString TestExecute::fetchTextOf(const QString& url)
 {
     HttpClient client(TFmine::pageFetchOptions());
-    return PageImport::fetchText(client, url);
+    return ImportForTests::fetchText(client, url);
 }
 
 QString TestExecute::boxFor(const QString& fetchText, const QString& address)
@@ -257,6 +280,10 @@ void TestExecute::init()
     m_window->show();
     m_requests = 0;
     m_heldRequests = 0;
+    m_released = false;
+    m_answered = false;
+    const std::lock_guard<std::mutex> lock(m_optionsMutex);
+    m_optionsSeen.clear();
 }
 
 void TestExecute::cleanup()
@@ -293,7 +320,7 @@ void TestExecute::fetchText()
     QFETCH(QString, fetchText);
     const QString address = m_server.url(path.toStdString());
     HttpClient client(TFmine::pageFetchOptions());
-    QCOMPARE(PageImport::fetchText(client, address), fetchText);
+    QCOMPARE(ImportForTests::fetchText(client, address), fetchText);
     const PageImport::Result result = fetched(address);
     QCOMPARE(result.failure.isEmpty(), !fetchText.startsWith(QStringLiteral("Ошибка")));
     if (!result.failure.isEmpty())
@@ -601,6 +628,38 @@ void TestExecute::cancelledImportSaysSoAndDropsItsFetch()
     QCOMPARE(linksOf(second),
              (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.JPG")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);
+}
+
+void TestExecute::optionsSetDuringAFetchServeTheNextOne()
+{
+    // New options while a page is on its way: the window's thread does not
+    // wait for the page, the fetch under way ends as it began, and the next
+    // fetch asks with the new options.
+    const auto optionsSeen = [this] {
+        const std::lock_guard<std::mutex> lock(m_optionsMutex);
+        return m_optionsSeen;
+    };
+    HttpOptions first = TFmine::pageFetchOptions();
+    first.headers.append("X-Options: first");
+    m_window->setPageFetchOptions(first);
+    m_window->URLEdit->setText(m_server.url("/held-until-released"));
+    QSignalSpy done(m_window->pageImport, &PageImport::finished);
+    ModalAnswerer answerer;
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(optionsSeen().size(), 1, 10'000);
+    HttpOptions second = TFmine::pageFetchOptions();
+    second.headers.append("X-Options: second");
+    m_window->setPageFetchOptions(second);
+    // Were the options to wait for the fetch, the page would have been sent
+    // by now, after the server's own 20 s.
+    QVERIFY2(!m_answered, "setting the options waited for the page");
+    QCOMPARE(done.size(), 0);
+    m_released = true;
+    QVERIFY(done.wait(20'000));
+    QCOMPARE(m_window->UrlList->items(), QStringList{QStringLiteral("/p/held.jpg")});
+    execute();
+    QCOMPARE(optionsSeen(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QCOMPARE(answerer.texts, QStringList());
 }
 
 void TestExecute::refusedConnectionReadsTheSameEveryTime()

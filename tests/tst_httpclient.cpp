@@ -3,6 +3,7 @@
 #include "PictureDownload.h"
 #include "ProcessMemory.h"
 #include "SocketBytes.h"
+#include "TextDecoding.h"
 #include "Umine.h"
 
 #include <QCryptographicHash>
@@ -36,6 +37,32 @@ private:
     QTcpServer m_server;
 };
 
+// A client that shows the tests what the program keeps to itself.
+class ClientForTests : public HttpClient
+{
+public:
+    explicit ClientForTests(HttpOptions options, bool socketBytesCounted = true)
+        : HttpClient(std::move(options))
+    {
+        m_countSocketBytes = socketBytesCounted;
+    }
+    using HttpClient::tlsOptions;
+};
+
+// The text of a page as the import reads it: its body handed to a sink as
+// it arrives, then decoded whole. Throws as the client's get() does.
+QString textOf(HttpClient& client, const QString& url)
+{
+    QByteArray type;
+    QByteArray body;
+    client.get(url, BodySink{[&](const QByteArray& contentType, qint64) {
+                                 type = contentType;
+                                 body.clear();
+                             },
+                             [&body](QByteArrayView piece) { body += piece; }});
+    return text::decodeBody(body, type);
+}
+
 // The page fetch's options with limits of time far above what a local
 // server needs even on a loaded machine, yet short enough that a test that
 // goes wrong ends soon. A test of one time limit makes that one short.
@@ -52,13 +79,14 @@ HttpOptions quickOptions()
 // to end, at most `deadline`: no response when it runs longer. The request
 // is then cancelled, and ends within the second after.
 std::optional<HttpResponse> requestEndingWithin(HttpOptions options, const QString& url,
-                                                std::chrono::seconds deadline)
+                                                std::chrono::seconds deadline,
+                                                bool socketBytesCounted = true)
 {
     const auto cancelled = std::make_shared<std::atomic<bool>>(false);
     options.cancelled = [cancelled] { return cancelled->load(); };
     std::future<HttpResponse> ending =
-        std::async(std::launch::async, [options = std::move(options), url] {
-            HttpClient client(options);
+        std::async(std::launch::async, [options = std::move(options), url, socketBytesCounted] {
+            ClientForTests client(options, socketBytesCounted);
             return client.request(url);
         });
     if (ending.wait_for(deadline) != std::future_status::ready) {
@@ -206,7 +234,7 @@ HttpOptions withLimits(const Limits& limits)
     return options;
 }
 
-enum class Read { ByRequest, ByGet, BySink };
+enum class Read { ByRequest, ByText, BySink };
 
 // A text as it is, or a long one by its length and digest.
 QString shown(const QString& text)
@@ -248,7 +276,7 @@ QString outcome(HttpClient& client, Read read, const QString& url)
                            .arg(length)
                            .arg(shown(QString::fromLatin1(body)));
             } else {
-                said = QStringLiteral("text \"%1\"").arg(shown(client.get(url)));
+                said = QStringLiteral("text \"%1\"").arg(shown(textOf(client, url)));
             }
         } catch (const HttpProtocolError& failure) {
             said =
@@ -321,7 +349,7 @@ void TestHttpClient::sendsThePageFetchRequest()
     });
     server.start();
     HttpClient client(quickOptions());
-    QCOMPARE(client.get(server.url("/page")), QStringLiteral("<p>Привет</p>"));
+    QCOMPARE(textOf(client, server.url("/page")), QStringLiteral("<p>Привет</p>"));
     QCOMPARE(accept, std::string("text/html, */*"));
     QCOMPARE(agent, std::string("Mozilla/3.0 (compatible; Indy Library)"));
     QCOMPARE(version, std::string("HTTP/1.1"));
@@ -338,7 +366,7 @@ void TestHttpClient::protocolFailureCarriesStatusLine()
     server.start();
     HttpClient client(quickOptions());
     try {
-        client.get(server.url("/gone"));
+        textOf(client, server.url("/gone"));
         QFAIL("a 401 reply must fail");
     } catch (const HttpProtocolError& failure) {
         QCOMPARE(failure.errorCode(), 401);
@@ -359,13 +387,13 @@ void TestHttpClient::locationIsResolvedAgainstTheRequest()
     });
     server.start();
     HttpClient client(quickOptions());
-    QVERIFY_THROWS_EXCEPTION(HttpProtocolError, client.get(server.url("/a/b")));
+    QVERIFY_THROWS_EXCEPTION(HttpProtocolError, textOf(client, server.url("/a/b")));
     QCOMPARE(client.resolvedLocation(), server.url("/c?x=1"));
     // An address typed without its scheme: the one requested counts.
     QVERIFY_THROWS_EXCEPTION(HttpProtocolError,
-                             client.get(QStringLiteral("127.0.0.1:%1/a/b").arg(server.port())));
+                             textOf(client, QStringLiteral("127.0.0.1:%1/a/b").arg(server.port())));
     QCOMPARE(client.resolvedLocation(), server.url("/c?x=1"));
-    QVERIFY_THROWS_EXCEPTION(HttpProtocolError, client.get(server.url("/abs")));
+    QVERIFY_THROWS_EXCEPTION(HttpProtocolError, textOf(client, server.url("/abs")));
     QCOMPARE(client.resolvedLocation(), QStringLiteral("http://elsewhere.example/p"));
 }
 
@@ -381,11 +409,11 @@ void TestHttpClient::cookiesAreKeptForLaterRequests()
     });
     server.start();
     HttpClient client(quickOptions());
-    QCOMPARE(client.get(server.url("/album")), QString());
-    client.get(server.url("/login"));
-    QCOMPARE(client.get(server.url("/album")), QStringLiteral("session=42"));
+    QCOMPARE(textOf(client, server.url("/album")), QString());
+    textOf(client, server.url("/login"));
+    QCOMPARE(textOf(client, server.url("/album")), QStringLiteral("session=42"));
     HttpClient fresh(quickOptions());
-    QCOMPARE(fresh.get(server.url("/album")), QString());
+    QCOMPARE(textOf(fresh, server.url("/album")), QString());
 }
 
 void TestHttpClient::environmentProxyIsIgnored()
@@ -399,7 +427,7 @@ void TestHttpClient::environmentProxyIsIgnored()
     const auto restoreUpper = environmentSetTo("HTTP_PROXY", "http://127.0.0.1:1");
     const auto restoreAll = environmentSetTo("ALL_PROXY", "http://127.0.0.1:1");
     HttpClient client(quickOptions());
-    QCOMPARE(client.get(server.url("/p")), QStringLiteral("direct"));
+    QCOMPARE(textOf(client, server.url("/p")), QStringLiteral("direct"));
 }
 
 void TestHttpClient::httpsFailsBeforeConnecting()
@@ -407,7 +435,7 @@ void TestHttpClient::httpsFailsBeforeConnecting()
     SilentListener listener;
     HttpClient client(quickOptions());
     try {
-        client.get(QStringLiteral("https://127.0.0.1:%1/").arg(listener.port()));
+        textOf(client, QStringLiteral("https://127.0.0.1:%1/").arg(listener.port()));
         QFAIL("https must fail");
     } catch (const HttpProtocolError&) {
         QFAIL("https must fail without a reply");
@@ -481,9 +509,9 @@ void TestHttpClient::oversizedRepliesAreRefused()
         QVERIFY(!response.received);
         QCOMPARE(response.failure, QStringLiteral("Ответ сервера больше 1 МиБ"));
     }
-    // A page decoded as it arrives counts its bytes all the same.
+    // A page handed to a sink counts its bytes all the same.
     try {
-        client.get(server.url("/endless-text"));
+        textOf(client, server.url("/endless-text"));
         QFAIL("the endless page was taken");
     } catch (const HttpError& failure) {
         QCOMPARE(failure.message(), QStringLiteral("Ответ сервера больше 1 МиБ"));
@@ -593,7 +621,7 @@ void TestHttpClient::repliesTheProtocolAllowsAreRead()
         return;
     }
     QString got;
-    QVERIFY_THROWS_NO_EXCEPTION(got = client.get(server.url("/")));
+    QVERIFY_THROWS_NO_EXCEPTION(got = textOf(client, server.url("/")));
     QCOMPARE(got, text);
 }
 
@@ -682,10 +710,9 @@ void TestHttpClient::limitsEndTheRequest()
     options.stallTimeoutMs = silenceMs;
     options.slowWindowMs = slowWindowMs;
     options.totalTimeoutMs = totalMs;
-    options.countSocketBytes = socketCounted;
     // Each row's short limit is 4 s at most; the others are 10 s and more.
     const std::optional<HttpResponse> response =
-        requestEndingWithin(options, server.url("/"), std::chrono::seconds(8));
+        requestEndingWithin(options, server.url("/"), std::chrono::seconds(8), socketCounted);
     QVERIFY2(response, "the request still runs");
     QVERIFY(!response->received);
     QVERIFY2(response->failure.startsWith(failure), qPrintable(response->failure));
@@ -798,7 +825,7 @@ void TestHttpClient::nothingOfOneRequestIsLeftForTheNext_data()
     QTest::addColumn<int>("connections");       // the two requests take; 0: any
     QTest::addColumn<QString>("secondAddress"); // empty: the server's
     const Read request = Read::ByRequest;
-    const Read get = Read::ByGet;
+    const Read asText = Read::ByText;
     const Read sink = Read::BySink;
     const Script small = page("small");
     const Script cut = {
@@ -827,11 +854,12 @@ void TestHttpClient::nothingOfOneRequestIsLeftForTheNext_data()
         << request << closes << request << "received 0, status 0 \"\", type \"\", location \"\""
         << usual << 2 << QString();
     QTest::newRow("a redirect, then a page")
-        << Script{"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"} << get
-        << page("<p>two</p>") << get << "resolved location \"\"" << usual << 1 << QString();
+        << Script{"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"}
+        << asText << page("<p>two</p>") << asText << "resolved location \"\"" << usual << 1
+        << QString();
     QTest::newRow("a page, then a relative redirect")
         << small << request
-        << Script{"HTTP/1.1 302 Found\r\nLocation: next\r\nContent-Length: 0\r\n\r\n"} << get
+        << Script{"HTTP/1.1 302 Found\r\nLocation: next\r\nContent-Length: 0\r\n\r\n"} << asText
         << "/two/next\"" << usual << 1 << QString();
     QTest::newRow("no reply, then a page")
         << closes << request << small << request << "failure \"\"" << usual << 2 << QString();
@@ -862,29 +890,30 @@ void TestHttpClient::nothingOfOneRequestIsLeftForTheNext_data()
         << small << request << small << request << "failure \"Адреса вида «https» не загружаются"
         << usual << 1 << QStringLiteral("https://127.0.0.1:1/");
 
-    // The text decoded as the page arrives, and how the next page is read.
+    // A page read as text, and how the next page is read.
     QTest::newRow("a long page, then a short one, charsets in their headers")
-        << page(QStringLiteral("<p>Первая страница</p>").repeated(100).toUtf8(), utf8) << get
-        << page(QStringLiteral("<p>Вторая</p>").toUtf8(), utf8) << get
+        << page(QStringLiteral("<p>Первая страница</p>").repeated(100).toUtf8(), utf8) << asText
+        << page(QStringLiteral("<p>Вторая</p>").toUtf8(), utf8) << asText
         << QStringLiteral("text \"<p>Вторая</p>\"") << usual << 1 << QString();
     QTest::newRow("a page in UTF-8, then one whose meta names windows-1251")
-        << page(QStringLiteral("<p>Первая</p>").toUtf8(), utf8) << get
-        << page("<meta charset=windows-1251>\xC2\xF2\xEE\xF0\xE0\xFF") << get
+        << page(QStringLiteral("<p>Первая</p>").toUtf8(), utf8) << asText
+        << page("<meta charset=windows-1251>\xC2\xF2\xEE\xF0\xE0\xFF") << asText
         << QStringLiteral("text \"<meta charset=windows-1251>Вторая\"") << usual << 1 << QString();
-    QTest::newRow("a page decoded as it arrives, then bytes as they are")
-        << page(QStringLiteral("<p>Первая</p>").toUtf8(), utf8) << get << page("\xC2\xF2\xEE", utf8)
-        << request << QStringLiteral("body \"\u00C2\u00F2\u00EE\"") << usual << 1 << QString();
+    QTest::newRow("a page read as text, then bytes as they are")
+        << page(QStringLiteral("<p>Первая</p>").toUtf8(), utf8) << asText
+        << page("\xC2\xF2\xEE", utf8) << request << QStringLiteral("body \"\u00C2\u00F2\u00EE\"")
+        << usual << 1 << QString();
     // Pages handed to a sink as they arrive, as the import reads them.
     QTest::newRow("a long page to a sink, then a short one to a sink")
         << page(QByteArray(100'000, 'a'), utf8) << sink << page("<p>two</p>") << sink
         << QStringLiteral("sink type \"text/html\", length 10, body \"<p>two</p>\"") << usual << 1
         << QString();
-    QTest::newRow("a page to a sink, then one decoded as it arrives")
+    QTest::newRow("a page to a sink, then one read as text")
         << page(QByteArray(100'000, 'a'), utf8) << sink
-        << page(QStringLiteral("<p>Вторая</p>").toUtf8(), utf8) << get
+        << page(QStringLiteral("<p>Вторая</p>").toUtf8(), utf8) << asText
         << QStringLiteral("text \"<p>Вторая</p>\"") << usual << 1 << QString();
-    QTest::newRow("a page decoded as it arrives, then one to a sink")
-        << page(QStringLiteral("<p>Первая</p>").repeated(100).toUtf8(), utf8) << get
+    QTest::newRow("a page read as text, then one to a sink")
+        << page(QStringLiteral("<p>Первая</p>").repeated(100).toUtf8(), utf8) << asText
         << page("<p>two</p>", utf8) << sink
         << QStringLiteral("sink type \"text/html; charset=utf-8\", length 10, body \"<p>two</p>\"")
         << usual << 1 << QString();
@@ -953,7 +982,7 @@ void TestHttpClient::nothingOfOneRequestIsLeftForTheNext()
                 client->get(server.url("/one/page"),
                             BodySink{[](const QByteArray&, qint64) {}, [](QByteArrayView) {}});
             else
-                client->get(server.url("/one/page"));
+                textOf(*client, server.url("/one/page"));
         } catch (const HttpError&) {
         }
     } else {
@@ -1076,7 +1105,7 @@ void TestHttpClient::statusLineKeepsTheServersBytes()
     });
     HttpClient client(quickOptions());
     try {
-        client.get(server.url("/"));
+        textOf(client, server.url("/"));
         QFAIL("a 404 reply must fail");
     } catch (const HttpProtocolError& failure) {
         QCOMPARE(failure.message(), QStringLiteral("HTTP/1.1 404 \u00C0\u00FF "));
@@ -1121,18 +1150,19 @@ void TestHttpClient::addressesAreSentAsBrowsersSendThem()
     });
     server.start();
     HttpClient client(quickOptions());
-    QCOMPARE(client.get(server.url("/foto/my photo.jpg")), QStringLiteral("/foto/my%20photo.jpg"));
-    QCOMPARE(client.get(server.url("/фото/1.jpg?и=%41")),
+    QCOMPARE(textOf(client, server.url("/foto/my photo.jpg")),
+             QStringLiteral("/foto/my%20photo.jpg"));
+    QCOMPARE(textOf(client, server.url("/фото/1.jpg?и=%41")),
              QStringLiteral("/%D1%84%D0%BE%D1%82%D0%BE/1.jpg?%D0%B8=%41"));
     // A user name and password in the address are not sent, in no form.
     const QString withUser =
         QStringLiteral("http://user:secret@127.0.0.1:%1/who").arg(server.port());
-    QCOMPARE(client.get(withUser), QStringLiteral("/who"));
+    QCOMPARE(textOf(client, withUser), QStringLiteral("/who"));
     QCOMPARE(authorization, std::string());
     // Everything up to the last '@' is the user's, also a password with '@'.
     const QString atInPassword =
         QStringLiteral("http://user:p@ss@127.0.0.1:%1/who").arg(server.port());
-    QCOMPARE(client.get(atInPassword), QStringLiteral("/who"));
+    QCOMPARE(textOf(client, atInPassword), QStringLiteral("/who"));
     QCOMPARE(authorization, std::string());
 }
 
@@ -1175,13 +1205,13 @@ void TestHttpClient::cookieStoreIsBounded()
     const auto names = [&](HttpClient& client, const char* host) {
         const QString url =
             QStringLiteral("http://%1:%2/names").arg(QLatin1String(host)).arg(server.port());
-        return client.get(url).split(u' ', Qt::SkipEmptyParts);
+        return textOf(client, url).split(u' ', Qt::SkipEmptyParts);
     };
 
     // Each host keeps its 50 newest cookies, and none over 4 KiB.
     HttpClient client(quickOptions());
-    client.get(server.url("/set/a/40"));
-    client.get(server.url("/set/b/40"));
+    textOf(client, server.url("/set/a/40"));
+    textOf(client, server.url("/set/b/40"));
     const QStringList kept = names(client, "127.0.0.1");
     QCOMPARE(kept.size(), 50);
     QCOMPARE(kept.filter(QRegularExpression(QStringLiteral("^b"))).size(), 40);
@@ -1191,17 +1221,17 @@ void TestHttpClient::cookieStoreIsBounded()
     HttpOptions small = quickOptions();
     small.maxCookies = 60;
     HttpClient bounded(small);
-    bounded.get(server.url("/set/a/40"));
-    bounded.get(QStringLiteral("http://localhost:%1/set/b/40").arg(server.port()));
+    textOf(bounded, server.url("/set/a/40"));
+    textOf(bounded, QStringLiteral("http://localhost:%1/set/b/40").arg(server.port()));
     QCOMPARE(names(bounded, "localhost").size(), 40);
     QCOMPARE(names(bounded, "127.0.0.1").size(), 20);
     // Cookies the server sets again keep working after the store was cut.
-    bounded.get(server.url("/set/c/3"));
+    textOf(bounded, server.url("/set/c/3"));
     QVERIFY(names(bounded, "127.0.0.1").contains(QStringLiteral("c2")));
 
     // A cookie of exactly 4 KiB, name and value, is kept.
     HttpClient sized(quickOptions());
-    sized.get(server.url("/sized/a/4096"));
+    textOf(sized, server.url("/sized/a/4096"));
     QCOMPARE(names(sized, "127.0.0.1"), QStringList{QStringLiteral("a") + QString(95, u'n')});
 }
 
@@ -1217,7 +1247,7 @@ void TestHttpClient::compressedRepliesAreDecoded()
     });
     server.start();
     HttpClient client(quickOptions());
-    QCOMPARE(client.get(server.url("/page")), QString::fromUtf8(page));
+    QCOMPARE(textOf(client, server.url("/page")), QString::fromUtf8(page));
     const QString encodings = QString::fromStdString(offered);
     QVERIFY2(encodings.contains(QLatin1String("gzip")) &&
                  encodings.contains(QLatin1String("deflate")),
@@ -1275,7 +1305,7 @@ void TestHttpClient::characterSplitBetweenPiecesIsDecodedWhole()
         raw.send(socket, page.sliced(6).toStdString());
     });
     HttpClient client(quickOptions());
-    QCOMPARE(client.get(server.url("/")), QStringLiteral("<p>Привет</p>"));
+    QCOMPARE(textOf(client, server.url("/")), QStringLiteral("<p>Привет</p>"));
 }
 
 // A body handed to a sink arrives whole, in the pieces the wire brings, with
@@ -1383,11 +1413,11 @@ void TestHttpClient::onlyTheCallerRelaxesRevocationChecks()
     // asks, as a test serving its own certificate without revocation data,
     // has it at best effort. (Schannel alone reads the flag; OpenSSL, here,
     // checks no revocation unless told where to find it.)
-    QCOMPARE(HttpClient(TFmine::pageFetchOptions()).tlsOptions(), 0L);
-    QCOMPARE(HttpClient(PictureDownload::defaultOptions()).tlsOptions(), 0L);
+    QCOMPARE(ClientForTests(TFmine::pageFetchOptions()).tlsOptions(), 0L);
+    QCOMPARE(ClientForTests(PictureDownload::defaultOptions()).tlsOptions(), 0L);
     HttpOptions relaxed = PictureDownload::defaultOptions();
     relaxed.revocationBestEffort = true;
-    QCOMPARE(HttpClient(relaxed).tlsOptions(), long(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    QCOMPARE(ClientForTests(relaxed).tlsOptions(), long(CURLSSLOPT_REVOKE_BEST_EFFORT));
 }
 
 void TestHttpClient::cancelledRequestIsNotSent()

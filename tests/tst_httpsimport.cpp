@@ -168,6 +168,11 @@ void redirect(httplib::Server& server, const std::string& path, int status,
     });
 }
 
+// The import's fetch text, which the tests alone read.
+struct ImportForTests : PageImport {
+    using PageImport::fetchText;
+};
+
 } // namespace
 
 class TestHttpsImport : public QObject
@@ -359,7 +364,7 @@ void TestHttpsImport::withHttpsOn()
     HttpOptions options = trustingOptions();
     options.protocols = PageImport::protocols(true);
     HttpClient client(options);
-    const QString fetched = PageImport::fetchText(client, address, true);
+    const QString fetched = ImportForTests::fetchText(client, address, true);
     if (failureLine.isEmpty())
         QVERIFY2(!fetched.startsWith(QStringLiteral("Ошибка")), qPrintable(fetched));
     else
@@ -424,7 +429,7 @@ void TestHttpsImport::withoutItTodaysRulesHold()
 
     // Today's error lines, word for word.
     HttpClient client(TFmine::pageFetchOptions());
-    const QString fetched = PageImport::fetchText(client, address);
+    const QString fetched = ImportForTests::fetchText(client, address);
     if (failureLine.isEmpty())
         QVERIFY2(!fetched.startsWith(QStringLiteral("Ошибка")), qPrintable(fetched));
     else

@@ -297,7 +297,7 @@ void TestLinkListModel::itemSizeIsMeasuredAtEveryChange()
             spans.append({page.size(), link.size()});
             page += link + QStringLiteral("\">\n");
         }
-        list.addLinks(page, spans);
+        list.addLinks(links::blockOf(page, spans));
     } else if (change == QStringLiteral("remove the last")) {
         list.removeRow(last);
     } else if (change == QStringLiteral("delete the last")) {

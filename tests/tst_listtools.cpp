@@ -1,5 +1,6 @@
 #include "CommandStatus.h"
 #include "Dialogs.h"
+#include "DialogsForTests.h"
 #include "HttpFixture.h"
 #include "LinkList.h"
 #include "PageImport.h"
@@ -113,7 +114,7 @@ void importLinks(LinkList* list, int count)
     QString page;
     for (int i = 0; i < count; ++i)
         page += QStringLiteral("<img Url=\"/g/%1.jpg\">\n").arg(i);
-    list->addLinks(page, links::findLinks(page, u"Url=\"", u"\""));
+    list->addLinks(links::blockOf(page, links::findLinks(page, u"Url=\"", u"\"")));
 }
 
 // Double-clicks a row as a person does: the first click makes it current.
@@ -346,12 +347,12 @@ void TestListTools::listKeepsItsItemsThroughEdits()
     LinkList* list = m_window->UrlList;
     const QString dense = QStringLiteral("a.jpg|bb.jpg|");
     const QString sparse = QString(200, u'x') + QStringLiteral("c.jpg") + QString(200, u'y');
-    list->addLinks(dense, {{0, 5}, {6, 6}});
-    list->addLinks(sparse, {{200, 5}});
+    list->addLinks(links::blockOf(dense, {{0, 5}, {6, 6}}));
+    list->addLinks(links::blockOf(sparse, {{200, 5}}));
     QVERIFY(!dense.isDetached()); // the list shares the page
     QVERIFY(sparse.isDetached()); // and keeps only the link of this one
     list->addItems({QStringLiteral("d.jpg"), QStringLiteral(""), QStringLiteral("e.jpg")});
-    list->addLinks(sparse, {});
+    list->addLinks(links::blockOf(sparse, {}));
     QCOMPARE(list->items(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("bb.jpg"),
                                          QStringLiteral("c.jpg"), QStringLiteral("d.jpg"),
                                          QStringLiteral(""), QStringLiteral("e.jpg")}));

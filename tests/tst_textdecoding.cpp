@@ -101,12 +101,6 @@ void TestTextDecoding::decodeBody()
     QFETCH(QByteArray, contentType);
     QFETCH(QString, text);
     QCOMPARE(text::decodeBody(body, contentType), text);
-    // Into the memory of a longer earlier text that nothing else holds; and
-    // into one that the list still shows, which keeps its own text.
-    QCOMPARE(text::decodeBody(body, contentType, QString(1000, u'x')), text);
-    const QString shown = QStringLiteral("shown page ").repeated(100);
-    QCOMPARE(text::decodeBody(body, contentType, shown), text);
-    QCOMPARE(shown, QStringLiteral("shown page ").repeated(100));
 }
 
 void TestTextDecoding::decodeTextFile_data()
