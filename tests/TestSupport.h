@@ -57,6 +57,18 @@ inline void checkModel(QAbstractItemModel* model)
                                  model);
 }
 
+// Runs what was queued until now: a call a command queued, a box it shows or
+// a window it opens once it has ended, has run, is open, by then. A check that
+// something did not happen waits for this where that something would have
+// come through the event queue.
+inline bool runQueuedCalls()
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&ran] { return ran; });
+}
+
 // Whether the program shows the wait cursor over its windows.
 inline bool waitCursorShown()
 {

@@ -121,16 +121,6 @@ ClipboardConverter::Result convert(int readyLimitMs = ClipboardConverter::kReady
     return result;
 }
 
-// Runs what was queued until now: a window a command opens once it has ended
-// is opened by then.
-bool runQueuedCalls()
-{
-    bool ran = false;
-    QMetaObject::invokeMethod(
-        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
-    return QTest::qWaitFor([&ran] { return ran; });
-}
-
 } // namespace
 
 // Assemble, Preview and the rich-text conversion on the real browser engine

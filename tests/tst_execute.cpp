@@ -465,8 +465,7 @@ void TestExecute::windowPaintsButTakesNoInputWhileAPageDrips()
         } spy;
         window->URLEdit->installEventFilter(&spy);
         window->URLEdit->update();
-        QTest::qWait(100);
-        painted = spy.seen;
+        painted = QTest::qWaitFor([&spy] { return spy.seen; }, 5000);
         window->URLEdit->removeEventFilter(&spy);
         // Clicks and keys meant for the window are dropped.
         QTest::keyClicks(window->URLEdit, QStringLiteral("typed"));
@@ -533,7 +532,7 @@ void TestExecute::escEndsAFetch()
     QVERIFY(done.first().first().value<PageImport::Result>().status == CommandStatus::Cancelled);
     QTRY_COMPARE_WITH_TIMEOUT(m_hungUp.load(), 1, 10'000);
     QCOMPARE(m_window->UrlList->count(), 0);
-    QTest::qWait(100);
+    QVERIFY(runQueuedCalls());
     QCOMPARE(answerer.texts, QStringList());
     QCOMPARE(m_window->URLEdit->text(), address);
     QVERIFY(!QApplication::overrideCursor());
@@ -596,7 +595,7 @@ void TestExecute::importEndsInItsResult()
     QVERIFY(!import.running());
     import.start(m_server.url("/cp1251"), kStart, kEnd);
     QVERIFY(done.wait(20'000));
-    QTest::qWait(100);
+    QVERIFY(runQueuedCalls());
     QCOMPARE(done.size(), 2);
     QCOMPARE(m_requests.load(), 3);
     QCOMPARE(linksOf(done[0][0].value<PageImport::Result>()),

@@ -81,16 +81,6 @@ QByteArray fileBytes(const QString& path)
 }
 
 // Answers the save dialog with a path, or cancels it.
-// Runs what was queued until now: a command a double-click queued has run
-// by then, and a box it shows is open.
-bool runQueuedCalls()
-{
-    bool ran = false;
-    QMetaObject::invokeMethod(
-        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
-    return QTest::qWaitFor([&ran] { return ran; });
-}
-
 ModalAnswerer::Answer saveAs(const QString& path)
 {
     return [path](QWidget* window) {
@@ -1142,13 +1132,21 @@ void TestListTools::escEndsAPictureView()
     QCOMPARE(loads.size(), 2);
     QVERIFY(loads[1][0].value<PictureDownload::Result>().status == CommandStatus::Cancelled);
     QVERIFY(!view()->busy());
-    m_gateOpen = true;
-    QTest::qWait(500);
-    QCOMPARE(loads.size(), 2);
     QCOMPARE(picture()->bytes(), m_replies["/foto/a1.jpg"].body); // the picture from before
-    // The next view runs as usual.
+    m_gateOpen = true;
+    // The next view runs as usual. Its download runs on the same worker
+    // after the cancelled one, so anything of that one would have come
+    // before it.
+    list->setCurrentRow(0);
     m_window->N3Click();
     waitForLoad(loads, 3);
+    QVERIFY(runQueuedCalls());
+    QCOMPARE(loads.size(), 3);
+    QVERIFY(succeeded(loads[2]));
+    QCOMPARE(picture()->bytes(), m_replies["/foto/a1.jpg"].body);
+    list->setCurrentRow(1);
+    m_window->N3Click();
+    waitForLoad(loads, 4);
     QCOMPARE(picture()->bytes(), m_replies["/gated.jpg"].body);
 }
 
@@ -1388,7 +1386,7 @@ void TestListTools::inputIsHeldWhileABatchWaits()
         QTest::keyPress(m_window->URLEdit, Qt::Key_Alt, Qt::AltModifier);
         QTest::keyRelease(m_window->URLEdit, Qt::Key_Alt);
     }
-    QTest::qWait(100);
+    QVERIFY(runQueuedCalls());
 
     // Nothing of it reached the window, and nothing changed.
     QVERIFY2(!events.seen.contains(QEvent::Type(heldType)), qPrintable(input));
