@@ -29,6 +29,7 @@
 #include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -198,54 +200,70 @@ bool layoutPending(QWidget* list)
     });
 }
 
-// Notes each paint of a widget.
+// Calls `painted` right after each paint of a widget has been done.
 class PaintWatch : public QObject
 {
 public:
-    explicit PaintWatch(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    PaintWatch(QWidget* widget, std::function<void()> painted)
+        : m_widget(widget), m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
     ~PaintWatch() override { m_widget->removeEventFilter(this); }
-    bool painted = false;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        // The filter sees the paint before the widget does it: the call is
+        // queued behind it.
         if (event->type() == QEvent::Paint)
-            painted = true;
+            QMetaObject::invokeMethod(this, m_painted, Qt::QueuedConnection);
         return false;
     }
 
 private:
     QWidget* m_widget;
+    std::function<void()> m_painted;
 };
 
 // Types the address and presses the button; timed from the click until the
 // list has no layout left to do and has painted its viewport since it last
-// had.
+// had. The wait is an event loop of its own, which sleeps until an event
+// comes as the program's does: a wait that polls would hold the import's
+// result back until its next look.
 double execute(TFmine& window, const QString& url, int links)
 {
     window.URLEdit->clear();
     QTest::keyClicks(window.URLEdit, url);
     QCoreApplication::processEvents();
     LinkList* list = window.UrlList;
-    PaintWatch watch(list->viewport());
+    QEventLoop wait;
     QElapsedTimer clock;
+    double taken = -1;
+    const auto shownIf = [&](bool painted) {
+        if (taken >= 0 || window.pageImport->running() || layoutPending(list))
+            return;
+        // A page without links leaves nothing new to paint.
+        if (painted || links == 0) {
+            taken = clock.nsecsElapsed() / 1e9;
+            wait.quit();
+        }
+    };
+    PaintWatch watch(list->viewport(), [&] { shownIf(true); });
+    const QMetaObject::Connection ended =
+        QObject::connect(window.pageImport, &PageImport::finished, &wait, [&] {
+            QMetaObject::invokeMethod(
+                &wait, [&] { shownIf(false); }, Qt::QueuedConnection);
+        });
+    QTimer::singleShot(kWaitMs, &wait, &QEventLoop::quit);
     clock.start();
     QTest::mouseClick(window.Button1, Qt::LeftButton);
-    watch.painted = false;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            if (window.pageImport->running() || layoutPending(list)) {
-                watch.painted = false;
-                return false;
-            }
-            // A page without links leaves nothing new to paint.
-            return watch.painted || links == 0;
-        },
-        kWaitMs);
-    const double taken = clock.nsecsElapsed() / 1e9;
-    if (!shown || list->count() != links)
+    if (taken < 0)
+        wait.exec();
+    QObject::disconnect(ended);
+    if (taken < 0 || list->count() != links)
         std::printf("!! the list holds %d links, not %d\n", list->count(), links);
-    return taken;
+    return taken < 0 ? clock.nsecsElapsed() / 1e9 : taken;
 }
 
 // The window as a user finds it: shown, painted, and left alone for a
