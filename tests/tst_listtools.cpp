@@ -1091,7 +1091,8 @@ void TestListTools::escEndsABatch()
     QTemporaryDir target;
     m_window->UrlList->addItems({QStringLiteral("/foto/a1.jpg"), QStringLiteral("/gated.jpg"),
                                  QStringLiteral("/foto/b2.JPG")});
-    ModalAnswerer answerer(saveAs(target.filePath(QStringLiteral("album"))));
+    QString name = target.filePath(QStringLiteral("album"));
+    ModalAnswerer answerer([&name](QWidget* window) { saveAs(name)(window); });
     QSignalSpy done(m_window->pictureBatch, &PictureBatch::finished);
     m_window->N8->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(m_gatedRequests.load(), 1, 20'000);
@@ -1100,14 +1101,23 @@ void TestListTools::escEndsABatch()
     QCOMPARE(done.size(), 1);
     QVERIFY(done[0][0].value<PictureBatch::Result>().status == CommandStatus::Cancelled);
     QVERIFY(!QApplication::overrideCursor());
-    // The held picture is sent after all: it is not written, no box follows
-    // and the next item is not asked for.
-    m_gateOpen = true;
-    QTest::qWait(500);
-    QCOMPARE(answerer.texts, QStringList{target.filePath(QStringLiteral("album0.jpg"))});
-    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{QStringLiteral("album0.jpg")});
-    QCOMPARE(m_requests.load(), 2);
     QCOMPARE(picture()->bytes(), m_replies["/foto/a1.jpg"].body);
+    // The held picture is sent after all: it is not written, no box follows
+    // and the next item is not asked for. The next run goes through the same
+    // download after the cancelled one, so anything of that one would have
+    // come before its picture.
+    m_gateOpen = true;
+    m_window->UrlList->clear();
+    m_window->UrlList->addItem(QStringLiteral("/foto/b2.JPG"));
+    name = target.filePath(QStringLiteral("second"));
+    runBatch();
+    QCOMPARE(done.size(), 2);
+    QVERIFY(done[1][0].value<PictureBatch::Result>().status == CommandStatus::Done);
+    QCOMPARE(answerer.texts, (QStringList{target.filePath(QStringLiteral("album0.jpg")),
+                                          target.filePath(QStringLiteral("second0.JPG"))}));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("album0.jpg"), QStringLiteral("second0.JPG")}));
+    QCOMPARE(m_requests.load(), 3);
     // The window takes input again.
     QTest::keyClicks(m_window->URLEdit, QStringLiteral("typed"));
     QCOMPARE(m_window->URLEdit->text(), QStringLiteral("typed"));
