@@ -288,10 +288,8 @@ int HttpClient::onConnection(void* self, char* remoteAddress, char* localAddress
     auto* client = static_cast<HttpClient*>(self);
     // The connection is there and the request not yet sent: a request
     // cancelled meanwhile does not go out at all.
-    if (client->m_options.cancelled && client->m_options.cancelled()) {
-        client->m_transfer.abortReason = QStringLiteral("Загрузка прервана");
+    if (client->stoppedByCaller())
         return CURL_PREREQFUNC_ABORT;
-    }
     // A kept connection found dead once the request went out is replaced by
     // a fresh one. Its failure is not the request's, but libcurl (7.88) keeps
     // the words of the first failure of a request and writes no others.
@@ -327,12 +325,18 @@ qint64 HttpClient::socketBytes() const
     return SocketBytes::received(std::uintptr_t(m_transfer.socket));
 }
 
+bool HttpClient::stoppedByCaller()
+{
+    if (!m_options.cancelled || !m_options.cancelled())
+        return false;
+    m_transfer.abortReason = QStringLiteral("Загрузка прервана");
+    return true;
+}
+
 bool HttpClient::checkLimits()
 {
-    if (m_options.cancelled && m_options.cancelled()) {
-        m_transfer.abortReason = QStringLiteral("Загрузка прервана");
+    if (stoppedByCaller())
         return false;
-    }
     // Bytes the kernel has received beyond those libcurl has handed over.
     // While libcurl hands bytes over they tell of the server's activity, so
     // the kernel is asked only a few times a second then: a page arriving at

@@ -119,6 +119,9 @@ private:
     static int onConnection(void* self, char* remoteAddress, char* localAddress, int remotePort,
                             int localPort);
     CURL* newHandle();
+    // Whether the caller has cancelled the request; if so, says so as the
+    // reason the transfer ends.
+    bool stoppedByCaller();
     bool checkLimits();
     // Counts bytes libcurl handed over, and those the kernel received.
     void noteReceived(qint64 handedOver);
