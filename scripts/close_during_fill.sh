@@ -7,16 +7,20 @@
 #   scripts/close_during_fill.sh build/kestravo-albums [seconds...]
 #
 # Each run imports a page of 40 000 links from a server on loopback, presses
-# the button, and closes the window the given seconds later (by default 0.3,
-# 0.5, 1 and 2) with Alt+F4, which openbox turns into WM_DELETE_WINDOW.
-# Needs Xvfb, openbox, xdotool, xwininfo and python3; exits 77 when one is
-# missing.
+# the button, and closes the main window the given seconds later (by default
+# 0.05, 0.1, 0.3, 0.5, 1 and 2) as its close box does: wmctrl asks openbox to
+# close that window, and openbox sends it WM_DELETE_WINDOW. (A key such as
+# Alt+F4 would go to whichever window has the focus, and a code window that
+# opens just then takes it.) A fill that ends before its close comes is no
+# failure, but for each button at least one close must end a fill.
+# Needs Xvfb, openbox, xdotool, wmctrl, xwininfo and python3; exits 77 when
+# one is missing.
 set -u
 
 program=$(realpath "$1")
 shift
-delays=${*:-0.3 0.5 1 2}
-for tool in Xvfb openbox xdotool xwininfo python3; do
+delays=${*:-0.05 0.1 0.3 0.5 1 2}
+for tool in Xvfb openbox xdotool wmctrl xwininfo python3; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing: skipped"; exit 77; }
 done
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
@@ -66,6 +70,7 @@ program_windows() {
 }
 
 for button in assemble preview; do
+    closed_during=0
     for delay in $delays; do
         "$program" >"$work/out.txt" 2>&1 &
         pid=$!
@@ -109,8 +114,7 @@ for button in assemble preview; do
             kill "$pid"; wait "$pid" 2>/dev/null
             continue
         fi
-        xdotool windowactivate "$window" >/dev/null 2>&1
-        xdotool key alt+F4
+        wmctrl -i -c "$window"
         code=
         for _ in $(seq 200); do
             if ! kill -0 "$pid" 2>/dev/null; then
@@ -136,7 +140,18 @@ for button in assemble preview; do
             verdict="windows changed: before the close [$before], after it [$during]"
         fi
         echo "$button, closed $delay s in: $verdict"
-        [ "$verdict" = ok ] || failed=1
+        if [ "$verdict" = ok ]; then
+            closed_during=$((closed_during + 1))
+        else
+            failed=1
+        fi
     done
+    # A close that the program loses, or holds off until the fill has ended,
+    # looks from here like a fill that ended just before it: at least one
+    # close must have come during the fill and ended the program.
+    if [ "$closed_during" = 0 ]; then
+        echo "$button: no close ended the program during the fill"
+        failed=1
+    fi
 done
 exit $failed

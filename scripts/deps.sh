@@ -4,8 +4,9 @@
 #   run      build the program and start it
 #   package  make its Debian package and its Windows installer
 #   test     build and run every test and benchmark; the suite makes both
-#            packages and runs the Windows branches, so this takes in run and
-#            package, with MinGW-w64 and Wine besides
+#            packages, runs the Windows branches and closes the program on a
+#            display of its own, so this takes in run and package, with
+#            MinGW-w64 and Wine, Xvfb and a window manager besides
 #   screenshot  what scripts/screenshot.sh needs besides run: a display of
 #            its own, a window manager, a server, the pictures and the shot
 set -euo pipefail
@@ -20,8 +21,11 @@ run=(
 # their libraries with dpkg-shlibdeps; makensis makes the Windows installer.
 package=(dpkg-dev file nsis)
 screenshot=(xvfb x11-xkb-utils openbox xdotool imagemagick python3)
+# The close during a fill is tried on a display of its own with a window
+# manager, as a user closes the window.
+display=(xvfb x11-xkb-utils x11-utils openbox xdotool wmctrl python3)
 test=(
-    "${run[@]}" "${package[@]}"
+    "${run[@]}" "${package[@]}" "${display[@]}"
     libcpp-httplib-dev libssl-dev zlib1g-dev libbenchmark-dev desktop-file-utils
     g++-mingw-w64-x86-64 wine64
 )

@@ -79,10 +79,10 @@ echo "test.sh asks apt for: $(tr '\n' ' ' <"$work/test.sh.packages")"
 # libcurl, the fonts and Qt's Russian texts.
 running="cmake g++ qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev fonts-wine qt6-translations-l10n"
 # The tests besides: their HTTP servers, https and gzip, the benchmarks, the
-# menu entry's check, the Debian package and the Windows installer, and the
-# Windows branches under Wine.
+# menu entry's check, the Debian package and the Windows installer, the
+# Windows branches under Wine, and the close on a display of its own.
 testing="libcpp-httplib-dev libssl-dev zlib1g-dev libbenchmark-dev desktop-file-utils dpkg-dev file
-    nsis g++-mingw-w64-x86-64 wine64"
+    nsis g++-mingw-w64-x86-64 wine64 xvfb openbox xdotool wmctrl x11-utils"
 # shellcheck disable=SC2086 # the lists are words without blanks
 missing=$(lacking run.sh $running)
 [ -z "$missing" ] || { echo "run.sh does not install: $missing"; exit 1; }
