@@ -37,7 +37,11 @@ void ClipboardConverter::start(int readyLimitMs, int scriptLimitMs, int pasteMsP
             case PageScript::LoadEnd::Loaded:
                 return paste(scriptLimitMs, pasteMsPerMi);
             case PageScript::LoadEnd::TimedOut:
-                return end({}); // nothing pasted, nothing to say
+                // Nothing pasted: said so, as an announcement left out of
+                // the code would pass for one converted.
+                return end({CommandStatus::Failed,
+                            {},
+                            QStringLiteral("Браузер не открыл страницу для анонса")});
             case PageScript::LoadEnd::Failed:
                 return end({CommandStatus::Failed,
                             {},

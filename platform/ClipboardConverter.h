@@ -26,7 +26,7 @@ public:
 
     struct Result {
         CommandStatus status = CommandStatus::Done;
-        // Done: the body's markup; empty when the page was not ready in time.
+        // Done: the body's markup.
         QString html;
         // Failed: what the engine did not do.
         QString failure;

@@ -384,7 +384,8 @@ void TestComposition::conversionGivesUpAfterItsLimit()
 {
     putHtmlOnClipboard(QStringLiteral("<b>never pasted</b>"));
     const ClipboardConverter::Result converted = convert(0);
-    QVERIFY(converted.status == CommandStatus::Done);
+    QVERIFY(converted.status == CommandStatus::Failed);
+    QCOMPARE(converted.failure, QStringLiteral("Браузер не открыл страницу для анонса"));
     QCOMPARE(converted.html, QString());
 }
 
@@ -640,8 +641,9 @@ void TestComposition::memoHoldsTheFillExactlyAndUndoStopsThere()
         window->close();
     });
     QVERIFY(pressFill(m_window->Button2));
+    QCOMPARE(answerer.texts, QStringList()); // no error box
     QVERIFY2(filled.startsWith(m_window->RB1() + QStringLiteral("\r\n")), qPrintable(filled));
-    QVERIFY(filled.contains(QStringLiteral("анонс")));
+    QVERIFY2(filled.contains(QStringLiteral("анонс")), qPrintable(filled));
     QCOMPARE(copied, filled);
 }
 
