@@ -64,6 +64,20 @@ Inspection inspect(QByteArrayView bytes, bool utf8)
         const __m128i beforeFollowing = _mm_set1_epi8(char(0xC0)); // 80-BF below it, signed
         const __m128i beforeFirst = _mm_set1_epi8(char(0xC1));
         const __m128i afterFirst = _mm_set1_epi8(char(0xE0));
+        // Runs of ASCII without NUL or CR, the bulk of most pages, go
+        // sixteen bytes at a time four at once, with one test for them all.
+        while (vector && i + 64 <= size) {
+            __m128i any = zero;
+            for (int part = 0; part < 4; ++part) {
+                const __m128i chunk =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
+                any = _mm_or_si128(any, _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, zero)));
+                any = _mm_or_si128(any, _mm_cmpeq_epi8(chunk, carriageReturn));
+            }
+            if (_mm_movemask_epi8(any) != 0)
+                break;
+            i += 64;
+        }
         while (vector && i + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
             const __m128i special =
@@ -413,7 +427,7 @@ void PageScanner::takeRoom(qsizetype bytes)
                                  m_found.ends.capacity() * qsizetype(sizeof(qsizetype)));
 }
 
-void PageScanner::prepareRoom(qsizetype bytes)
+void PageScanner::prepareRoom(qsizetype bytes, qsizetype links)
 {
     // Pages come a step at a time rather than one fault each: on a virtual
     // machine a fault costs several microseconds, and a 400k page's links
@@ -430,48 +444,60 @@ void PageScanner::prepareRoom(qsizetype bytes)
              m_found.bytes.size() + bytes);
     constexpr qsizetype kEnd = qsizetype(sizeof(qsizetype));
     handOver(reinterpret_cast<char*>(m_found.ends.data()), m_found.ends.capacity() * kEnd,
-             m_endsReady, (m_found.ends.size() + 1) * kEnd);
+             m_endsReady, (m_found.ends.size() + links) * kEnd);
 }
 
-void PageScanner::appendLink(QByteArrayView link)
+void PageScanner::appendLinks(QByteArrayView text, const QList<LinkSpan>& spans)
 {
-    // A link of ASCII alone is its own UTF-8 in any charset scanned here.
-    const bool ascii = m_charset.utf8 || std::all_of(link.begin(), link.end(), [](char byte) {
-                           return static_cast<unsigned char>(byte) < 0x80;
-                       });
-    const qsizetype room = ascii ? link.size() : 3 * link.size();
+    if (spans.isEmpty())
+        return;
+    // Each byte of a single-byte charset gives at most three bytes of UTF-8,
+    // as none gives a character beyond the BMP.
+    qsizetype room = 0;
+    for (const LinkSpan& span : spans)
+        room += span.length;
+    if (!m_charset.utf8)
+        room *= 3;
     // The links of a page of unknown length grow their room until they are
     // many: then it is taken at once, as for a large page.
     if (!m_roomTaken && m_found.bytes.size() + room >= kTakenAtOnceFrom)
         takeRoom(0);
-    if (m_roomTaken && (m_found.bytes.size() + room > m_bytesReady ||
-                        (m_found.ends.size() + 1) * qsizetype(sizeof(qsizetype)) > m_endsReady))
-        prepareRoom(room);
-    if (ascii) {
-        m_found.appendUtf8(link);
-        return;
-    }
-    // Each byte's character, as UTF-8: never more than three bytes, as no
-    // byte gives a character beyond the BMP.
+    if (m_roomTaken)
+        prepareRoom(room, spans.size());
     QByteArray& bytes = m_found.bytes;
-    const qsizetype at = bytes.size();
-    bytes.resize(at + 3 * link.size());
-    char* out = bytes.data() + at;
-    for (const char byte : link) {
-        const char16_t c = m_charset.characters[static_cast<unsigned char>(byte)];
-        if (c < 0x80) {
-            *out++ = char(c);
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
+    const qsizetype linksBefore = m_found.ends.size();
+    const qsizetype bytesBefore = bytes.size();
+    bytes.resize(bytesBefore + room);
+    m_found.ends.resize(linksBefore + spans.size());
+    char* const begin = bytes.data();
+    char* out = begin + bytesBefore;
+    qsizetype* end = m_found.ends.data() + linksBefore;
+    for (const LinkSpan& span : spans) {
+        const QByteArrayView link = text.sliced(span.offset, span.length);
+        // A link of ASCII alone is its own UTF-8 in any charset scanned here.
+        if (m_charset.utf8 || std::all_of(link.begin(), link.end(), [](char byte) {
+                return static_cast<unsigned char>(byte) < 0x80;
+            })) {
+            std::memcpy(out, link.data(), size_t(link.size()));
+            out += link.size();
         } else {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
+            for (const char byte : link) {
+                const char16_t c = m_charset.characters[static_cast<unsigned char>(byte)];
+                if (c < 0x80) {
+                    *out++ = char(c);
+                } else if (c < 0x800) {
+                    *out++ = char(0xC0 | (c >> 6));
+                    *out++ = char(0x80 | (c & 0x3F));
+                } else {
+                    *out++ = char(0xE0 | (c >> 12));
+                    *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                    *out++ = char(0x80 | (c & 0x3F));
+                }
+            }
         }
+        *end++ = out - begin;
     }
-    bytes.resize(out - bytes.constData());
-    m_found.ends.append(bytes.size());
+    bytes.resize(out - begin);
 }
 
 void PageScanner::scanLines(QByteArrayView lines)
@@ -501,13 +527,12 @@ void PageScanner::scanLines(QByteArrayView lines)
     } else {
         // The page is at least as long as what has come of it: links within
         // that length stand whatever follows.
-        ended = scanBytes(
-            text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
-            std::max(m_scannedLength + length, kMaxLinkLength), m_total,
-            [this, text](qsizetype offset, qsizetype size) {
-                appendLink(text.sliced(offset, size));
-            },
-            !seen.carriageReturn);
+        m_spans.clear();
+        ended = scanBytes(text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
+                          std::max(m_scannedLength + length, kMaxLinkLength), m_total, m_spans,
+                          !seen.carriageReturn);
+        if (ended != ScanEnd::OverBudget)
+            appendLinks(text, m_spans);
     }
     if (ended == ScanEnd::OverBudget) {
         // Whether these links are too many depends on the page's length:
@@ -545,11 +570,11 @@ void PageScanner::scanRest(QByteArrayView rest, bool* cut)
     } else {
         const qsizetype length = m_charset.utf8 ? seen.length : rest.size();
         const QByteArray text = rest.toByteArray() + "\r\n";
+        m_spans.clear();
         ended = scanBytes(text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
-                          std::max(m_scannedLength + length + 2, kMaxLinkLength), m_total,
-                          [this, &text](qsizetype offset, qsizetype size) {
-                              appendLink(QByteArrayView(text).sliced(offset, size));
-                          });
+                          std::max(m_scannedLength + length + 2, kMaxLinkLength), m_total, m_spans);
+        // Links found before a cut are kept.
+        appendLinks(text, m_spans);
     }
     if (cut)
         *cut = ended == ScanEnd::OverBudget;

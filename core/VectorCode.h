@@ -18,6 +18,13 @@
 #define ALBUM_AVX_STATE 1
 #endif
 
+// Where the build can add 32-byte code (AVX2) beside it, chosen as the
+// program runs: GCC and Clang on x86-64.
+#if defined(ALBUM_VECTOR_CODE) && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#define ALBUM_WIDE_VECTOR_CODE 1
+#endif
+
 namespace vectorcode
 {
 
@@ -29,6 +36,18 @@ inline bool enabled()
     static const bool on = qEnvironmentVariableIsEmpty("ALBUM_TEST_SCALAR_SCANS");
     return on;
 }
+
+#ifdef ALBUM_WIDE_VECTOR_CODE
+// Whether the 32-byte code runs: where the processor has it and the vector
+// code is on. The tests turn it off alone with ALBUM_TEST_NARROW_SCANS set,
+// so that the 16-byte code stays tested on processors that have it.
+inline bool wideEnabled()
+{
+    static const bool on = enabled() && qEnvironmentVariableIsEmpty("ALBUM_TEST_NARROW_SCANS") &&
+                           __builtin_cpu_supports("avx2");
+    return on;
+}
+#endif
 
 #ifdef ALBUM_VECTOR_CODE
 // The lowest set bit of a non-zero mask.
@@ -43,6 +62,26 @@ inline int lowestSetBit(unsigned mask)
 #endif
 }
 #endif
+
+// The lowest set bit of a non-zero mask of 64, in the vector code and the
+// plain code alike.
+inline int lowestSetBit64(quint64 mask)
+{
+#if defined(_MSC_VER) && defined(_M_X64)
+    unsigned long index;
+    _BitScanForward64(&index, mask);
+    return int(index);
+#elif defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(mask);
+#else
+    int index = 0;
+    while (!(mask & 1u)) {
+        mask >>= 1;
+        ++index;
+    }
+    return index;
+#endif
+}
 
 // The set bits of a mask of sixteen, counted in place: the processors the
 // build targets need not have an instruction for it.

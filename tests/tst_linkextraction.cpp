@@ -413,6 +413,26 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
     QTest::newRow("one long line")
         << QByteArray("x").repeated(20'000) + gallery.toUtf8().replace('\n', ' ') << utf8 << s << e;
     QTest::newRow("empty body") << QByteArray() << utf8 << s << e;
+    // Bytes are compared 64 at a time: markers at every place of a block
+    // and across its end, on lines of their own and on one line.
+    QByteArray blockEdges;
+    for (int at = 0; at < 140; ++at)
+        blockEdges += QByteArray(at, 'x') + "Url=\"/" + QByteArray(at % 9, 'y') + ".jpg\"\n";
+    QTest::newRow("markers at every place of a block") << blockEdges << utf8 << s << e;
+    QTest::newRow("markers at every place of a block, one line")
+        << QByteArray(blockEdges).replace('\n', ' ') << utf8 << s << e;
+    QTest::newRow("a line end at every place of a block")
+        << QByteArray(blockEdges).replace(".jpg", "\n.jpg") << utf8 << s << e;
+    // The extension in every letter case, after each separator, and bytes
+    // that are its letters with the high bit set (in windows-1251 the
+    // Cyrillic к р е з) or a dot once bit 5 is set (0x0E).
+    const QByteArray extensions =
+        "Url=\"a.JpG\" Url=\"b.jPeG\" Url=\"c:.jpg\" Url=\"d\\.jpeg\" Url=\"e.jpg:x\" "
+        "Url=\"f.jpg\\x\" Url=\"jpg\" Url=\".jpg.\" Url=\"g.\xEA\xF0\xE7\" "
+        "Url=\"h.\xEA\xF0\xE5\xE7\" Url=\"i.jp\" Url=\"j.jpgg\" Url=\"k.jpe\" Url=\"l.pg\" "
+        "Url=\"m\x0Ejpg\" Url=\"n.JPEG\" Url=\"o.jpeg\"\n";
+    QTest::newRow("extensions, utf-8") << extensions << utf8 << s << e;
+    QTest::newRow("extensions, windows-1251") << extensions << cp1251 << s << e;
 
     // Lengths count characters, not bytes: these links are twice as many
     // bytes as characters, one of them longer in bytes than a link may be.
