@@ -42,11 +42,59 @@ struct Inspection {
     qsizetype length = 0;
 };
 
+#ifdef ALBUM_WIDE_VECTOR_CODE
+// The sixteen-byte loop of inspect below, 32 bytes at a time, from `i`
+// while it can go on; returns where it stopped.
+__attribute__((target("avx2"))) qsizetype inspectWide(const unsigned char* data, qsizetype i,
+                                                      qsizetype size, bool utf8, Inspection& seen)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    const __m256i beforeFollowing = _mm256_set1_epi8(char(0xC0)); // 80-BF below it, signed
+    const __m256i beforeFirst = _mm256_set1_epi8(char(0xC1));
+    const __m256i afterFirst = _mm256_set1_epi8(char(0xE0));
+    while (i + 32 <= size) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i special = _mm256_or_si256(_mm256_cmpeq_epi8(chunk, zero),
+                                                _mm256_cmpeq_epi8(chunk, carriageReturn));
+        if (_mm256_movemask_epi8(special) != 0)
+            break;
+        const unsigned beyond = unsigned(_mm256_movemask_epi8(chunk));
+        if (beyond == 0) {
+            i += 32;
+            continue;
+        }
+        if (!utf8) {
+            seen.ascii = false;
+            i += 32;
+            continue;
+        }
+        const unsigned following =
+            unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(beforeFollowing, chunk)));
+        const unsigned first = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_cmpgt_epi8(chunk, beforeFirst), _mm256_cmpgt_epi8(afterFirst, chunk))));
+        const unsigned taken = first & 0x80000000u ? 0x7FFFFFFFu : 0xFFFFFFFFu;
+        if ((beyond & ~(following | first) & taken) != 0 ||
+            (following & taken) != ((first << 1) & taken))
+            break;
+        seen.ascii = false;
+        const unsigned counted = following & taken;
+        seen.length -=
+            vectorcode::bitCount(counted & 0xFFFFu) + vectorcode::bitCount(counted >> 16);
+        i += taken == 0xFFFFFFFFu ? 32 : 31;
+    }
+    return i;
+}
+#endif
+
 Inspection inspect(QByteArrayView bytes, bool utf8)
 {
     vectorcode::prepareThread();
 #ifdef ALBUM_VECTOR_CODE
     const bool vector = vectorcode::enabled();
+#endif
+#ifdef ALBUM_WIDE_VECTOR_CODE
+    const bool wide = vectorcode::wideEnabled();
 #endif
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
@@ -64,6 +112,10 @@ Inspection inspect(QByteArrayView bytes, bool utf8)
         const __m128i beforeFollowing = _mm_set1_epi8(char(0xC0)); // 80-BF below it, signed
         const __m128i beforeFirst = _mm_set1_epi8(char(0xC1));
         const __m128i afterFirst = _mm_set1_epi8(char(0xE0));
+#ifdef ALBUM_WIDE_VECTOR_CODE
+        if (wide)
+            i = inspectWide(data, i, size, utf8, seen);
+#endif
         // Runs of ASCII without NUL or CR, the bulk of most pages, go
         // sixteen bytes at a time four at once, with one test for them all.
         while (vector && i + 64 <= size) {
