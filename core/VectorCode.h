@@ -1,7 +1,8 @@
 #pragma once
 
-// The scans' 16-byte vector code (SSE2), in one place: whether the build has
-// it, whether it runs, and the state it needs.
+// The scans' vector code, in one place: 16 bytes at a time (SSE2), and 32
+// (AVX2) where the processor has it; whether the build has it, whether it
+// runs, and the state it needs.
 
 #include <QtGlobal>
 
@@ -67,19 +68,13 @@ inline int lowestSetBit(unsigned mask)
 // plain code alike.
 inline int lowestSetBit64(quint64 mask)
 {
-#if defined(_MSC_VER) && defined(_M_X64)
+#if defined(_MSC_VER) && !defined(__clang__)
+    // Qt 6 builds with MSVC for 64-bit targets alone, which have it.
     unsigned long index;
     _BitScanForward64(&index, mask);
     return int(index);
-#elif defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctzll(mask);
 #else
-    int index = 0;
-    while (!(mask & 1u)) {
-        mask >>= 1;
-        ++index;
-    }
-    return index;
+    return __builtin_ctzll(mask);
 #endif
 }
 
