@@ -83,53 +83,118 @@ qsizetype findChar(std::u16string_view text, qsizetype from, char16_t c)
     return findFirstOf(text, from, c, c, c);
 }
 
-// The last position in [from, to) holding c; -1 when none.
-qsizetype findLastChar(std::string_view text, qsizetype from, qsizetype to, char c)
+#ifdef ALBUM_WIDE_VECTOR_CODE
+// The bytes of 64 equal to a or b, 32 at a time. The compiler clears the
+// upper halves of the wide registers before it returns, so the 16-byte code
+// around it keeps its speed.
+__attribute__((target("avx2"))) std::uint64_t wideMaskOf(const char* data, char a, char b)
 {
-#ifdef __GLIBC__
-    if (from >= to)
-        return -1;
-    const void* at = memrchr(text.data() + from, c, size_t(to - from));
-    return at ? static_cast<const char*>(at) - text.data() : -1;
-#else
-    for (qsizetype i = to - 1; i >= from; --i) {
-        if (text[size_t(i)] == c)
-            return i;
-    }
-    return -1;
+    const __m256i wantA = _mm256_set1_epi8(a);
+    const __m256i wantB = _mm256_set1_epi8(b);
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+    const unsigned lowMask = unsigned(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, wantA), _mm256_cmpeq_epi8(low, wantB))));
+    const unsigned highMask = unsigned(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(high, wantA), _mm256_cmpeq_epi8(high, wantB))));
+    return std::uint64_t(lowMask) | std::uint64_t(highMask) << 32;
+}
 #endif
-}
-qsizetype findLastChar(std::u16string_view text, qsizetype from, qsizetype to, char16_t c)
-{
-    for (qsizetype i = to - 1; i >= from; --i) {
-        if (text[size_t(i)] == c)
-            return i;
-    }
-    return -1;
-}
 
-// The first occurrence of a non-empty marker at or after `from`.
-template <typename Char>
-qsizetype findMarker(std::basic_string_view<Char> text, std::basic_string_view<Char> marker,
-                     qsizetype from)
+// The positions of the bytes equal to a or b, each block of 64 bytes
+// compared at once into a mask of 64 bits that is kept for the next
+// question: the searches of a scan ask for position after position a few
+// dozen bytes apart, where a search call of its own per question would cost
+// more than the comparisons.
+class BytePositions
 {
-    const Char first = marker.front();
-    const std::basic_string_view<Char> rest = marker.substr(1);
-    const qsizetype lastStart = qsizetype(text.size() - marker.size());
-    while (from <= lastStart) {
-        const qsizetype at = findChar(text.substr(0, lastStart + 1), from, first);
-        if (at < 0)
-            return -1;
-        // Markers are short: compared here, not through a library call.
-        size_t same = 0;
-        while (same < rest.size() && text[size_t(at) + 1 + same] == rest[same])
-            ++same;
-        if (same == rest.size())
-            return at;
-        from = at + 1;
+public:
+    BytePositions(std::string_view text, char a, char b) : m_text(text), m_a(a), m_b(b) {}
+
+    // The first position at or after `from` holding a or b; -1 when none.
+    qsizetype from(qsizetype from)
+    {
+        const size_t size = m_text.size();
+        size_t at = size_t(from);
+        for (size_t block = at / kBlock; block * kBlock < size; ++block, at = block * kBlock) {
+            if (block != m_block) {
+                m_mask = maskOf(block * kBlock);
+                m_block = block;
+            }
+            if (const std::uint64_t mask = m_mask >> (at % kBlock))
+                return qsizetype(at) + vectorcode::lowestSetBit64(mask);
+        }
+        return -1;
     }
-    return -1;
-}
+
+private:
+    static constexpr size_t kBlock = 64;
+
+    std::uint64_t maskOf(size_t at) const
+    {
+        const char* data = m_text.data() + at;
+        const size_t count = std::min(kBlock, m_text.size() - at);
+#ifdef ALBUM_WIDE_VECTOR_CODE
+        if (count == kBlock && m_wide)
+            return wideMaskOf(data, m_a, m_b);
+#endif
+#ifdef ALBUM_VECTOR_CODE
+        if (count == kBlock && m_vector) {
+            const __m128i a = _mm_set1_epi8(m_a);
+            const __m128i b = _mm_set1_epi8(m_b);
+            std::uint64_t mask = 0;
+            for (int part = 0; part < 4; ++part) {
+                const __m128i chunk =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+                const __m128i equal =
+                    _mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b));
+                mask |= std::uint64_t(unsigned(_mm_movemask_epi8(equal))) << (16 * part);
+            }
+            return mask;
+        }
+#endif
+        std::uint64_t mask = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (data[i] == m_a || data[i] == m_b)
+                mask |= std::uint64_t(1) << i;
+        }
+        return mask;
+    }
+
+    std::string_view m_text;
+    char m_a;
+    char m_b;
+#ifdef ALBUM_WIDE_VECTOR_CODE
+    bool m_wide = vectorcode::wideEnabled();
+#endif
+#ifdef ALBUM_VECTOR_CODE
+    bool m_vector = vectorcode::enabled();
+#endif
+    size_t m_block = size_t(-1);
+    std::uint64_t m_mask = 0;
+};
+
+// The first position at or after a position holding a or b: in bytes
+// through their masks, in UTF-16 sixteen bytes at a time.
+template <typename Char> class CharPositions;
+template <> class CharPositions<char> : public BytePositions
+{
+public:
+    using BytePositions::BytePositions;
+};
+template <> class CharPositions<char16_t>
+{
+public:
+    CharPositions(std::u16string_view text, char16_t a, char16_t b) : m_text(text), m_a(a), m_b(b)
+    {
+    }
+    qsizetype from(qsizetype from) { return findFirstOf(m_text, from, m_a, m_b, m_b); }
+
+private:
+    std::u16string_view m_text;
+    char16_t m_a;
+    char16_t m_b;
+};
 
 template <typename Char> bool isSeparator(Char c)
 {
@@ -151,11 +216,6 @@ char16_t lowered(char16_t u)
         return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
     return QChar(u).toLower().unicode();
 }
-char16_t lowered(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : char16_t(u < 0x80 ? u : 0xFFFF);
-}
 
 // Compares an extension with a lower-case ASCII pattern after mapping each of
 // its characters to lower case.
@@ -171,9 +231,32 @@ bool equalsLowered(std::basic_string_view<Char> extension, std::string_view lowe
     return true;
 }
 
-template <typename Char> bool isPictureExtension(std::basic_string_view<Char> extension)
+// A candidate is a picture when what follows its last '.', '\' or ':' is
+// ".jpg" or ".jpeg" in any letter case. No letter of those is a separator,
+// so that holds exactly when the candidate ends in one of them: nothing
+// before the end is searched.
+template <typename Char> bool endsInPictureExtension(std::basic_string_view<Char> candidate)
 {
-    return equalsLowered(extension, ".jpg") || equalsLowered(extension, ".jpeg");
+    const auto endsIn = [candidate](std::string_view extension) {
+        return candidate.size() >= extension.size() &&
+               equalsLowered(candidate.substr(candidate.size() - extension.size()), extension);
+    };
+    return endsIn(".jpg") || endsIn(".jpeg");
+}
+// The same in bytes, where setting bit 5 lowers exactly the two bytes of
+// each letter tested ('J' and 'j' alike give 'j', nothing else does), and
+// the dot is compared as it is.
+bool endsInPictureExtension(std::string_view candidate)
+{
+    const size_t size = candidate.size();
+    // The byte this many places before the end, lowered if a letter.
+    const auto lowered = [candidate, size](size_t back) { return candidate[size - back] | 0x20; };
+    if (size < 4 || lowered(1) != 'g')
+        return false;
+    if (candidate[size - 4] == '.' && lowered(3) == 'j' && lowered(2) == 'p')
+        return true;
+    return size >= 5 && candidate[size - 5] == '.' && lowered(4) == 'j' && lowered(3) == 'p' &&
+           lowered(2) == 'e';
 }
 
 // The first occurrence of a marker at or after a position, remembering the
@@ -184,21 +267,42 @@ template <typename Char> class ForwardSearch
 {
 public:
     ForwardSearch(std::basic_string_view<Char> text, std::basic_string_view<Char> marker)
-        : m_text(text), m_marker(marker)
+        : m_text(text), m_marker(marker), m_firsts(text, marker.front(), marker.front())
     {
     }
 
     qsizetype from(qsizetype position)
     {
         if (m_found == kUnknown || (m_found >= 0 && m_found < position))
-            m_found = findMarker(m_text, m_marker, position);
+            m_found = find(position);
         return m_found;
     }
 
 private:
     static constexpr qsizetype kUnknown = -2;
+
+    qsizetype find(qsizetype from)
+    {
+        const std::basic_string_view<Char> rest = m_marker.substr(1);
+        const qsizetype lastStart = qsizetype(m_text.size()) - qsizetype(m_marker.size());
+        while (from <= lastStart) {
+            const qsizetype at = m_firsts.from(from);
+            if (at < 0 || at > lastStart)
+                return -1;
+            // Markers are short: compared here, not through a library call.
+            size_t same = 0;
+            while (same < rest.size() && m_text[size_t(at) + 1 + same] == rest[same])
+                ++same;
+            if (same == rest.size())
+                return at;
+            from = at + 1;
+        }
+        return -1;
+    }
+
     std::basic_string_view<Char> m_text;
     std::basic_string_view<Char> m_marker;
+    CharPositions<Char> m_firsts;
     qsizetype m_found = kUnknown;
 };
 
@@ -232,19 +336,6 @@ public:
     // No line end stands in [line start, to): it was looked for otherwise.
     void clearUpTo(qsizetype to) { m_clearTo = std::max(m_clearTo, to); }
 
-    // In a text of LF line ends alone: the last line end in [from, to), or
-    // -1; none stands behind it up to `to`.
-    qsizetype lastIn(qsizetype from, qsizetype to)
-    {
-        if (from > m_clearTo)
-            m_clearTo = from;
-        if (to <= m_clearTo)
-            return -1;
-        const qsizetype at = findLastChar(m_text, m_clearTo, to, Char('\n'));
-        m_clearTo = to;
-        return at;
-    }
-
 private:
     std::basic_string_view<Char> m_text;
     bool m_lineFeedsOnly;
@@ -258,48 +349,21 @@ private:
 template <typename Char> class EndOrLineEnd
 {
 public:
-    EndOrLineEnd(std::basic_string_view<Char> text, Char end) : m_text(text), m_end(end) {}
+    EndOrLineEnd(std::basic_string_view<Char> text, Char end) : m_positions(text, end, Char('\n'))
+    {
+    }
 
     qsizetype from(qsizetype position)
     {
         if (m_found == kUnknown || (m_found >= 0 && m_found < position))
-            m_found = findFirstOf(m_text, position, m_end, Char('\n'), Char('\n'));
+            m_found = m_positions.from(position);
         return m_found;
     }
 
 private:
     static constexpr qsizetype kUnknown = -2;
-    std::basic_string_view<Char> m_text;
-    Char m_end;
+    CharPositions<Char> m_positions;
     qsizetype m_found = kUnknown;
-};
-
-// Candidates that share an end share the search for their last separator:
-// it is remembered per end and never walks back over text already walked.
-template <typename Char> class SeparatorBeforeEnd
-{
-public:
-    explicit SeparatorBeforeEnd(std::basic_string_view<Char> text) : m_text(text) {}
-
-    // The last '.', '\' or ':' in [from, end), or -1.
-    qsizetype find(qsizetype from, qsizetype end)
-    {
-        if (end != m_end) {
-            qsizetype i = end - 1;
-            const qsizetype stop = std::max(from, m_end);
-            while (i >= stop && !isSeparator(m_text[i]))
-                --i;
-            if (i >= stop)
-                m_separator = i;
-            m_end = end;
-        }
-        return m_separator >= from ? m_separator : -1;
-    }
-
-private:
-    std::basic_string_view<Char> m_text;
-    qsizetype m_end = -1;
-    qsizetype m_separator = -1;
 };
 
 // The length of a stretch of text in the characters (UTF-16 code units) it
@@ -383,7 +447,6 @@ ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char>
     // end marker and a line end before it are found at once.
     const bool oneSearch = lineFeedsOnly && end.size() == 1;
     EndOrLineEnd<Char> endOrLineEnd(text, end.front());
-    SeparatorBeforeEnd<Char> separators(text);
     const qsizetype startSize = qsizetype(start.size());
     // In characters a link is no longer than in code units or bytes.
     const auto tooLong = [&length](qsizetype from, qsizetype to) {
@@ -395,15 +458,15 @@ ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char>
         if (p < 0)
             return ScanEnd::TextEnd;
         // A line end before the start marker starts a new line there. With
-        // LF line ends alone the marker's line starts after the last of them.
-        if (lineFeedsOnly) {
-            if (const qsizetype lineEnd = lineEnds.lastIn(position, p); lineEnd >= 0)
+        // LF line ends alone nothing hangs on where that line starts: the
+        // candidate's own line end is looked for between its markers.
+        if (!lineFeedsOnly) {
+            if (const qsizetype lineEnd = lineEnds.firstIn(position, p); lineEnd >= 0) {
+                if (text[lineEnd] == Char(0))
+                    return ScanEnd::Nul;
                 position = lineEnd + 1;
-        } else if (const qsizetype lineEnd = lineEnds.firstIn(position, p); lineEnd >= 0) {
-            if (text[lineEnd] == Char(0))
-                return ScanEnd::Nul;
-            position = lineEnd + 1;
-            continue;
+                continue;
+            }
         }
         const qsizetype remainder = p + startSize;
         qsizetype q;
@@ -430,9 +493,7 @@ ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char>
         position = remainder;
         if (tooLong(remainder, q))
             continue;
-        const qsizetype separator = separators.find(remainder, q);
-        if (separator < 0 || text[separator] != Char('.') ||
-            !isPictureExtension(text.substr(separator, q - separator)))
+        if (!endsInPictureExtension(text.substr(remainder, q - remainder)))
             continue;
         total += length(remainder, q);
         if (total > budget)
@@ -512,16 +573,19 @@ ScanEnd scanPart(QStringView text, QStringView start, QStringView end, qsizetype
 }
 
 ScanEnd scanBytes(QByteArrayView text, QByteArrayView start, QByteArrayView end, bool utf8,
-                  qsizetype budget, qsizetype& total,
-                  const std::function<void(qsizetype, qsizetype)>& found, bool lineFeedsOnly)
+                  qsizetype budget, qsizetype& total, QList<LinkSpan>& found, bool lineFeedsOnly)
 {
     const std::string_view bytes(text.data(), size_t(text.size()));
     const std::string_view startBytes(start.data(), size_t(start.size()));
     const std::string_view endBytes(end.data(), size_t(end.size()));
+    const auto append = [&found](qsizetype offset, qsizetype length) {
+        found.append({offset, length});
+    };
     if (utf8)
-        return scanText(bytes, startBytes, endBytes, Utf8Length(bytes), budget, total, found,
+        return scanText(bytes, startBytes, endBytes, Utf8Length(bytes), budget, total, append,
                         lineFeedsOnly);
-    return scanText(bytes, startBytes, endBytes, SameLength(), budget, total, found, lineFeedsOnly);
+    return scanText(bytes, startBytes, endBytes, SameLength(), budget, total, append,
+                    lineFeedsOnly);
 }
 
 QList<LinkSpan> findLinksOnTwoThreads(QStringView text, QStringView start, QStringView end,

@@ -77,11 +77,11 @@ ScanEnd scanPart(QStringView text, QStringView start, QStringView end, qsizetype
 // The same over the bytes of a page in a charset that keeps ASCII as ASCII,
 // with markers in that charset: valid UTF-8 (`utf8`), or a single-byte
 // charset. Lengths and the budget count characters (UTF-16 code units) as in
-// the decoded text; `found` gets byte offsets and lengths. `lineFeedsOnly`
-// says that the text holds neither CR nor NUL.
+// the decoded text; `found` gets the byte offset and length of each link
+// appended, so that the caller copies the links of a part at once.
+// `lineFeedsOnly` says that the text holds neither CR nor NUL.
 ScanEnd scanBytes(QByteArrayView text, QByteArrayView start, QByteArrayView end, bool utf8,
-                  qsizetype budget, qsizetype& total,
-                  const std::function<void(qsizetype, qsizetype)>& found,
+                  qsizetype budget, qsizetype& total, QList<LinkSpan>& found,
                   bool lineFeedsOnly = false);
 
 } // namespace links

@@ -42,11 +42,59 @@ struct Inspection {
     qsizetype length = 0;
 };
 
+#ifdef ALBUM_WIDE_VECTOR_CODE
+// The sixteen-byte loop of inspect below, 32 bytes at a time, from `i`
+// while it can go on; returns where it stopped.
+__attribute__((target("avx2"))) qsizetype inspectWide(const unsigned char* data, qsizetype i,
+                                                      qsizetype size, bool utf8, Inspection& seen)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    const __m256i beforeFollowing = _mm256_set1_epi8(char(0xC0)); // 80-BF below it, signed
+    const __m256i beforeFirst = _mm256_set1_epi8(char(0xC1));
+    const __m256i afterFirst = _mm256_set1_epi8(char(0xE0));
+    while (i + 32 <= size) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i special = _mm256_or_si256(_mm256_cmpeq_epi8(chunk, zero),
+                                                _mm256_cmpeq_epi8(chunk, carriageReturn));
+        if (_mm256_movemask_epi8(special) != 0)
+            break;
+        const unsigned beyond = unsigned(_mm256_movemask_epi8(chunk));
+        if (beyond == 0) {
+            i += 32;
+            continue;
+        }
+        if (!utf8) {
+            seen.ascii = false;
+            i += 32;
+            continue;
+        }
+        const unsigned following =
+            unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(beforeFollowing, chunk)));
+        const unsigned first = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_cmpgt_epi8(chunk, beforeFirst), _mm256_cmpgt_epi8(afterFirst, chunk))));
+        const unsigned taken = first & 0x80000000u ? 0x7FFFFFFFu : 0xFFFFFFFFu;
+        if ((beyond & ~(following | first) & taken) != 0 ||
+            (following & taken) != ((first << 1) & taken))
+            break;
+        seen.ascii = false;
+        const unsigned counted = following & taken;
+        seen.length -=
+            vectorcode::bitCount(counted & 0xFFFFu) + vectorcode::bitCount(counted >> 16);
+        i += taken == 0xFFFFFFFFu ? 32 : 31;
+    }
+    return i;
+}
+#endif
+
 Inspection inspect(QByteArrayView bytes, bool utf8)
 {
     vectorcode::prepareThread();
 #ifdef ALBUM_VECTOR_CODE
     const bool vector = vectorcode::enabled();
+#endif
+#ifdef ALBUM_WIDE_VECTOR_CODE
+    const bool wide = vectorcode::wideEnabled();
 #endif
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
@@ -64,6 +112,24 @@ Inspection inspect(QByteArrayView bytes, bool utf8)
         const __m128i beforeFollowing = _mm_set1_epi8(char(0xC0)); // 80-BF below it, signed
         const __m128i beforeFirst = _mm_set1_epi8(char(0xC1));
         const __m128i afterFirst = _mm_set1_epi8(char(0xE0));
+#ifdef ALBUM_WIDE_VECTOR_CODE
+        if (wide)
+            i = inspectWide(data, i, size, utf8, seen);
+#endif
+        // Runs of ASCII without NUL or CR, the bulk of most pages, go
+        // sixteen bytes at a time four at once, with one test for them all.
+        while (vector && i + 64 <= size) {
+            __m128i any = zero;
+            for (int part = 0; part < 4; ++part) {
+                const __m128i chunk =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
+                any = _mm_or_si128(any, _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, zero)));
+                any = _mm_or_si128(any, _mm_cmpeq_epi8(chunk, carriageReturn));
+            }
+            if (_mm_movemask_epi8(any) != 0)
+                break;
+            i += 64;
+        }
         while (vector && i + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
             const __m128i special =
@@ -413,7 +479,7 @@ void PageScanner::takeRoom(qsizetype bytes)
                                  m_found.ends.capacity() * qsizetype(sizeof(qsizetype)));
 }
 
-void PageScanner::prepareRoom(qsizetype bytes)
+void PageScanner::prepareRoom(qsizetype bytes, qsizetype links)
 {
     // Pages come a step at a time rather than one fault each: on a virtual
     // machine a fault costs several microseconds, and a 400k page's links
@@ -430,48 +496,60 @@ void PageScanner::prepareRoom(qsizetype bytes)
              m_found.bytes.size() + bytes);
     constexpr qsizetype kEnd = qsizetype(sizeof(qsizetype));
     handOver(reinterpret_cast<char*>(m_found.ends.data()), m_found.ends.capacity() * kEnd,
-             m_endsReady, (m_found.ends.size() + 1) * kEnd);
+             m_endsReady, (m_found.ends.size() + links) * kEnd);
 }
 
-void PageScanner::appendLink(QByteArrayView link)
+void PageScanner::appendLinks(QByteArrayView text, const QList<LinkSpan>& spans)
 {
-    // A link of ASCII alone is its own UTF-8 in any charset scanned here.
-    const bool ascii = m_charset.utf8 || std::all_of(link.begin(), link.end(), [](char byte) {
-                           return static_cast<unsigned char>(byte) < 0x80;
-                       });
-    const qsizetype room = ascii ? link.size() : 3 * link.size();
+    if (spans.isEmpty())
+        return;
+    // Each byte of a single-byte charset gives at most three bytes of UTF-8,
+    // as none gives a character beyond the BMP.
+    qsizetype room = 0;
+    for (const LinkSpan& span : spans)
+        room += span.length;
+    if (!m_charset.utf8)
+        room *= 3;
     // The links of a page of unknown length grow their room until they are
     // many: then it is taken at once, as for a large page.
     if (!m_roomTaken && m_found.bytes.size() + room >= kTakenAtOnceFrom)
         takeRoom(0);
-    if (m_roomTaken && (m_found.bytes.size() + room > m_bytesReady ||
-                        (m_found.ends.size() + 1) * qsizetype(sizeof(qsizetype)) > m_endsReady))
-        prepareRoom(room);
-    if (ascii) {
-        m_found.appendUtf8(link);
-        return;
-    }
-    // Each byte's character, as UTF-8: never more than three bytes, as no
-    // byte gives a character beyond the BMP.
+    if (m_roomTaken)
+        prepareRoom(room, spans.size());
     QByteArray& bytes = m_found.bytes;
-    const qsizetype at = bytes.size();
-    bytes.resize(at + 3 * link.size());
-    char* out = bytes.data() + at;
-    for (const char byte : link) {
-        const char16_t c = m_charset.characters[static_cast<unsigned char>(byte)];
-        if (c < 0x80) {
-            *out++ = char(c);
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
+    const qsizetype linksBefore = m_found.ends.size();
+    const qsizetype bytesBefore = bytes.size();
+    bytes.resize(bytesBefore + room);
+    m_found.ends.resize(linksBefore + spans.size());
+    char* const begin = bytes.data();
+    char* out = begin + bytesBefore;
+    qsizetype* end = m_found.ends.data() + linksBefore;
+    for (const LinkSpan& span : spans) {
+        const QByteArrayView link = text.sliced(span.offset, span.length);
+        // A link of ASCII alone is its own UTF-8 in any charset scanned here.
+        if (m_charset.utf8 || std::all_of(link.begin(), link.end(), [](char byte) {
+                return static_cast<unsigned char>(byte) < 0x80;
+            })) {
+            std::memcpy(out, link.data(), size_t(link.size()));
+            out += link.size();
         } else {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
+            for (const char byte : link) {
+                const char16_t c = m_charset.characters[static_cast<unsigned char>(byte)];
+                if (c < 0x80) {
+                    *out++ = char(c);
+                } else if (c < 0x800) {
+                    *out++ = char(0xC0 | (c >> 6));
+                    *out++ = char(0x80 | (c & 0x3F));
+                } else {
+                    *out++ = char(0xE0 | (c >> 12));
+                    *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                    *out++ = char(0x80 | (c & 0x3F));
+                }
+            }
         }
+        *end++ = out - begin;
     }
-    bytes.resize(out - bytes.constData());
-    m_found.ends.append(bytes.size());
+    bytes.resize(out - begin);
 }
 
 void PageScanner::scanLines(QByteArrayView lines)
@@ -501,13 +579,12 @@ void PageScanner::scanLines(QByteArrayView lines)
     } else {
         // The page is at least as long as what has come of it: links within
         // that length stand whatever follows.
-        ended = scanBytes(
-            text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
-            std::max(m_scannedLength + length, kMaxLinkLength), m_total,
-            [this, text](qsizetype offset, qsizetype size) {
-                appendLink(text.sliced(offset, size));
-            },
-            !seen.carriageReturn);
+        m_spans.clear();
+        ended = scanBytes(text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
+                          std::max(m_scannedLength + length, kMaxLinkLength), m_total, m_spans,
+                          !seen.carriageReturn);
+        if (ended != ScanEnd::OverBudget)
+            appendLinks(text, m_spans);
     }
     if (ended == ScanEnd::OverBudget) {
         // Whether these links are too many depends on the page's length:
@@ -545,11 +622,11 @@ void PageScanner::scanRest(QByteArrayView rest, bool* cut)
     } else {
         const qsizetype length = m_charset.utf8 ? seen.length : rest.size();
         const QByteArray text = rest.toByteArray() + "\r\n";
+        m_spans.clear();
         ended = scanBytes(text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
-                          std::max(m_scannedLength + length + 2, kMaxLinkLength), m_total,
-                          [this, &text](qsizetype offset, qsizetype size) {
-                              appendLink(QByteArrayView(text).sliced(offset, size));
-                          });
+                          std::max(m_scannedLength + length + 2, kMaxLinkLength), m_total, m_spans);
+        // Links found before a cut are kept.
+        appendLinks(text, m_spans);
     }
     if (cut)
         *cut = ended == ScanEnd::OverBudget;

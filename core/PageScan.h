@@ -81,13 +81,14 @@ private:
     // Scans the text that is left at the body's end, with the fetch text's
     // CR LF behind it.
     void scanRest(QByteArrayView rest, bool* cut);
-    void appendLink(QByteArrayView link);
+    // Copies out the links of `text` that `spans` say, as UTF-8.
+    void appendLinks(QByteArrayView text, const QList<LinkSpan>& spans);
     // Takes the links' block at once, room for at least `bytes` bytes of
     // links; those found so far go into it.
     void takeRoom(qsizetype bytes);
-    // Room for `bytes` more bytes of links and one more end, in the block
-    // taken at once: its pages handed over a step ahead of the links.
-    void prepareRoom(qsizetype bytes);
+    // Room for `bytes` more bytes of links and `links` more ends, in the
+    // block taken at once: its pages handed over a step ahead of the links.
+    void prepareRoom(qsizetype bytes, qsizetype links);
 
     QString m_start;
     QString m_end;
@@ -106,6 +107,7 @@ private:
     qsizetype m_scannedLength = 0; // characters of the lines scanned
     qsizetype m_total = 0;         // characters of the links found
     LinkBlock m_found;
+    QList<LinkSpan> m_spans;    // where the links of the lines being scanned stand
     bool m_roomTaken = false;   // the links' block taken at once, for a large page
     qsizetype m_bytesReady = 0; // the bytes of its links' pages handed over
     qsizetype m_endsReady = 0;  // the same for their ends

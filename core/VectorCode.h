@@ -1,7 +1,8 @@
 #pragma once
 
-// The scans' 16-byte vector code (SSE2), in one place: whether the build has
-// it, whether it runs, and the state it needs.
+// The scans' vector code, in one place: 16 bytes at a time (SSE2), and 32
+// (AVX2) where the processor has it; whether the build has it, whether it
+// runs, and the state it needs.
 
 #include <QtGlobal>
 
@@ -18,6 +19,13 @@
 #define ALBUM_AVX_STATE 1
 #endif
 
+// Where the build can add 32-byte code (AVX2) beside it, chosen as the
+// program runs: GCC and Clang on x86-64.
+#if defined(ALBUM_VECTOR_CODE) && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#define ALBUM_WIDE_VECTOR_CODE 1
+#endif
+
 namespace vectorcode
 {
 
@@ -29,6 +37,18 @@ inline bool enabled()
     static const bool on = qEnvironmentVariableIsEmpty("ALBUM_TEST_SCALAR_SCANS");
     return on;
 }
+
+#ifdef ALBUM_WIDE_VECTOR_CODE
+// Whether the 32-byte code runs: where the processor has it and the vector
+// code is on. The tests turn it off alone with ALBUM_TEST_NARROW_SCANS set,
+// so that the 16-byte code stays tested on processors that have it.
+inline bool wideEnabled()
+{
+    static const bool on = enabled() && qEnvironmentVariableIsEmpty("ALBUM_TEST_NARROW_SCANS") &&
+                           __builtin_cpu_supports("avx2");
+    return on;
+}
+#endif
 
 #ifdef ALBUM_VECTOR_CODE
 // The lowest set bit of a non-zero mask.
@@ -43,6 +63,20 @@ inline int lowestSetBit(unsigned mask)
 #endif
 }
 #endif
+
+// The lowest set bit of a non-zero mask of 64, in the vector code and the
+// plain code alike.
+inline int lowestSetBit64(quint64 mask)
+{
+#if defined(_MSC_VER) && !defined(__clang__)
+    // Qt 6 builds with MSVC for 64-bit targets alone, which have it.
+    unsigned long index;
+    _BitScanForward64(&index, mask);
+    return int(index);
+#else
+    return __builtin_ctzll(mask);
+#endif
+}
 
 // The set bits of a mask of sixteen, counted in place: the processors the
 // build targets need not have an instruction for it.

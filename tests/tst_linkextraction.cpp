@@ -380,12 +380,13 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
         << QByteArray("Url=\"a\xE2\x82.jpg\" \xC0Url=\"b\xF0\x80.jpg\"\n\xFF\xFEUrl=\"c.jpg\"\n"
                       "Url=\"\xED\xA0\x80.jpg\"\nUrl=\"d.jpg\"\xE2\x82")
         << utf8 << s << e;
-    // Wrong bytes among characters of two bytes, at every place of sixteen.
+    // Wrong bytes among characters of two bytes, at every place of sixteen
+    // and of 32.
     QByteArray twoByteLines;
     const QByteArray wrong[] = {"\xD0",         "\x80",        "\xD0\xD0\xB6",
                                 "\xC1\xBF",     "\xE2\x82",    "\xF0\x9F\x98\x80",
                                 "\xE2\x80\x94", "\xD0\xB6\xBF"};
-    for (int at = 0; at < 32; ++at) {
+    for (int at = 0; at < 64; ++at) {
         twoByteLines += "Url=\"/" + QByteArray(at % 7, 'x') + QStringLiteral("жёлтый").toUtf8() +
                         wrong[at % 8] + QStringLiteral("лист.jpg\" ё").toUtf8().repeated(at % 3) +
                         wrong[(at + 3) % 8] + "\"\n";
@@ -398,6 +399,13 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
     // Read as valid, these would be a link of 4 characters, or of 10004.
     QTest::newRow("a link long in lone following bytes")
         << "Url=\"" + QByteArray(9000, '\x80') + ".jpg\"" << utf8 << s << e;
+    // Each lone following byte among characters of two bytes is a
+    // character too: 8196 characters, or 4100 if they were skipped; ASCII
+    // follows, so that no check of the bytes near the end sees them.
+    QTest::newRow("a link long in lone following bytes among two-byte characters")
+        << "Url=\"" + (QStringLiteral("ж").toUtf8() + '\x80').repeated(4096) + ".jpg\"" +
+               QByteArray(64, ' ')
+        << utf8 << s << e;
     QTest::newRow("a link long in bytes that start no character")
         << "Url=\"" + QByteArray(5000, '\xF8') + ".jpg\"" << utf8 << s << e;
     QTest::newRow("a character cut off at the end")
@@ -413,6 +421,26 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
     QTest::newRow("one long line")
         << QByteArray("x").repeated(20'000) + gallery.toUtf8().replace('\n', ' ') << utf8 << s << e;
     QTest::newRow("empty body") << QByteArray() << utf8 << s << e;
+    // Bytes are compared 64 at a time: markers at every place of a block
+    // and across its end, on lines of their own and on one line.
+    QByteArray blockEdges;
+    for (int at = 0; at < 140; ++at)
+        blockEdges += QByteArray(at, 'x') + "Url=\"/" + QByteArray(at % 9, 'y') + ".jpg\"\n";
+    QTest::newRow("markers at every place of a block") << blockEdges << utf8 << s << e;
+    QTest::newRow("markers at every place of a block, one line")
+        << QByteArray(blockEdges).replace('\n', ' ') << utf8 << s << e;
+    QTest::newRow("a line end at every place of a block")
+        << QByteArray(blockEdges).replace(".jpg", "\n.jpg") << utf8 << s << e;
+    // The extension in every letter case, after each separator, and bytes
+    // that are its letters with the high bit set (in windows-1251 the
+    // Cyrillic к р е з) or a dot once bit 5 is set (0x0E).
+    const QByteArray extensions =
+        "Url=\"a.JpG\" Url=\"b.jPeG\" Url=\"c:.jpg\" Url=\"d\\.jpeg\" Url=\"e.jpg:x\" "
+        "Url=\"f.jpg\\x\" Url=\"jpg\" Url=\".jpg.\" Url=\"g.\xEA\xF0\xE7\" "
+        "Url=\"h.\xEA\xF0\xE5\xE7\" Url=\"i.jp\" Url=\"j.jpgg\" Url=\"k.jpe\" Url=\"l.pg\" "
+        "Url=\"m\x0Ejpg\" Url=\"n.JPEG\" Url=\"o.jpeg\"\n";
+    QTest::newRow("extensions, utf-8") << extensions << utf8 << s << e;
+    QTest::newRow("extensions, windows-1251") << extensions << cp1251 << s << e;
 
     // Lengths count characters, not bytes: these links are twice as many
     // bytes as characters, one of them longer in bytes than a link may be.
