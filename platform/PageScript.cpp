@@ -55,9 +55,17 @@ private:
 void load(QWebEnginePage* page, const std::function<void()>& start, int limitMs, QObject* context,
           std::function<void(LoadEnd)> then)
 {
+    // Set on the window's thread, where every load is waited for.
+    static bool engineStarted = false;
+    if (!engineStarted)
+        limitMs = std::max(limitMs, kEngineStartLimitMs);
     const Wait<LoadEnd> wait(context, limitMs, LoadEnd::TimedOut, std::move(then));
     QObject::connect(page, &QWebEnginePage::loadFinished, wait.holder(),
-                     [end = wait.end()](bool ok) { end(ok ? LoadEnd::Loaded : LoadEnd::Failed); });
+                     [end = wait.end()](bool ok) {
+                         if (ok)
+                             engineStarted = true;
+                         end(ok ? LoadEnd::Loaded : LoadEnd::Failed);
+                     });
     start();
 }
 

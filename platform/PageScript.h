@@ -24,10 +24,16 @@ inline constexpr int kScriptLimitMs = 10'000;
 // much per Mi (2^20) characters of the text, the first 1024 Mi counted.
 int limitForText(qsizetype characters, int msPerMi, int fixedMs = kScriptLimitMs);
 
+// The engine starts its own processes as the first pages of a run load,
+// which takes it about 2 s on a quiet machine and much longer on a busy one:
+// until a load has ended in this run, a load may take this long whatever its
+// own limit.
+inline constexpr int kEngineStartLimitMs = 20'000;
+
 enum class LoadEnd { Loaded, Failed, TimedOut };
 
 // Starts a load with `start`; `then` learns how it ended, at the latest
-// limitMs later.
+// limitMs later (kEngineStartLimitMs, if longer, while the engine starts).
 void load(QWebEnginePage* page, const std::function<void()>& start, int limitMs, QObject* context,
           std::function<void(LoadEnd)> then);
 

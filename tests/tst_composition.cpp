@@ -132,6 +132,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void firstBlankPageWaitsForTheEngineToStart();
     void startUpPaintsTheWindowBeforeTheBrowser();
     void firstFillKeepsTheMainWindow_data();
     void firstFillKeepsTheMainWindow();
@@ -217,6 +218,17 @@ void TestComposition::startProgram()
     PortalBase = m_portal.url("");
     checkModel(m_window->UrlList->model());
     TFmineForTests::setDatePiece(*m_window, [] { return QStringLiteral("05.03.2018"); });
+}
+
+void TestComposition::firstBlankPageWaitsForTheEngineToStart()
+{
+    // The first page this process loads: the engine starts with it, which
+    // no page's own limit counts, however short.
+    putHtmlOnClipboard(QStringLiteral("<b>вставлено</b>"));
+    const ClipboardConverter::Result converted = convert(1);
+    QVERIFY2(converted.status == CommandStatus::Done, qPrintable(converted.failure));
+    QVERIFY2(converted.html.contains(QStringLiteral("<b>вставлено</b>")),
+             qPrintable(converted.html));
 }
 
 void TestComposition::startUpPaintsTheWindowBeforeTheBrowser()
@@ -382,6 +394,8 @@ void TestComposition::conversionsAreIndependent()
 
 void TestComposition::conversionGivesUpAfterItsLimit()
 {
+    // Once the engine has started, the blank page has its own limit alone.
+    QVERIFY(convert().status == CommandStatus::Done);
     putHtmlOnClipboard(QStringLiteral("<b>never pasted</b>"));
     const ClipboardConverter::Result converted = convert(0);
     QVERIFY(converted.status == CommandStatus::Failed);
