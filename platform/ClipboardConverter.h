@@ -37,9 +37,10 @@ public:
     Q_DISABLE_COPY_MOVE(ClipboardConverter)
 
     // Starts converting and returns at once; does nothing while a
-    // conversion runs. The empty page may take readyLimitMs to load; the
-    // paste may take scriptLimitMs and pasteMsPerMi for each Mi characters
-    // the clipboard holds then.
+    // conversion runs. The empty page may take readyLimitMs to load (longer
+    // while the engine starts: see PageScript::load), else the conversion
+    // fails; the paste may take scriptLimitMs and pasteMsPerMi for each Mi
+    // characters the clipboard holds then.
     void start(int readyLimitMs = kReadyLimitMs, int scriptLimitMs = PageScript::kScriptLimitMs,
                int pasteMsPerMi = kPasteMsPerMi);
     // Ends the conversion at once: finished() says so now.
