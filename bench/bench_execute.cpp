@@ -19,6 +19,7 @@
 #include "MemoryPages.h"
 #include "PageImport.h"
 #include "PageScan.h"
+#include "PipelinedScanner.h"
 #include "PictureDownload.h"
 #include "ProcessMemory.h"
 #include "TestSupport.h"
@@ -384,7 +385,7 @@ void phases(TFmine& window, const QString& url, int links, const char* pageName)
         response = HttpResponse();
         fetchScanning =
             std::min(fetchScanning, seconds([&] {
-                         links::PageScanner scanner(kStart, kEnd);
+                         links::PipelinedScanner scanner(kStart, kEnd);
                          const BodySink sink{[&](const QByteArray& type, qint64 length) {
                                                  scanner.begin(type, length);
                                              },

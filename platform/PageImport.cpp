@@ -2,6 +2,7 @@
 
 #include "BackgroundThread.h"
 #include "FetchText.h"
+#include "PipelinedScanner.h"
 #include "TextDecoding.h"
 
 #include <limits>
@@ -103,7 +104,7 @@ PageImport::Result PageImport::fetchPage(HttpClient& client, const QString& url,
                                          const QString& searchStart, const QString& searchEnd,
                                          bool https)
 {
-    links::PageScanner scanner(searchStart, searchEnd);
+    links::PipelinedScanner scanner(searchStart, searchEnd);
     const BodySink sink{[&scanner](const QByteArray& contentType,
                                    qint64 length) { scanner.begin(contentType, length); },
                         [&scanner](QByteArrayView piece) { scanner.take(piece); }};

@@ -1,5 +1,6 @@
 #include "LinkExtraction.h"
 #include "PageScan.h"
+#include "PipelinedScanner.h"
 #include "TextDecoding.h"
 
 #include <QStringEncoder>
@@ -13,6 +14,17 @@ namespace
 QStringList linksIn(QStringView text, QStringView start, QStringView end, bool* cut = nullptr)
 {
     return links::textsOf(text, links::findLinks(text, start, end, cut));
+}
+
+// Feeds a body to a scanner in pieces of the sizes given, taken in turn.
+template <typename Scanner>
+void takeInPieces(Scanner& scanner, QByteArrayView body, const QList<qsizetype>& pieces)
+{
+    for (qsizetype at = 0, i = 0; at < body.size(); ++i) {
+        const qsizetype piece = std::min(pieces[i % pieces.size()], body.size() - at);
+        scanner.take(body.sliced(at, piece));
+        at += piece;
+    }
 }
 
 } // namespace
@@ -35,6 +47,7 @@ private slots:
     void byteScanKeepsNoPage();
     void byteOrderMarkWinsOverTheHeader();
     void manyLinksOfAPageOfUnknownLength();
+    void pipelinedScannerTakesBodyAfterBody();
 };
 
 void TestLinkExtraction::scanLine_data()
@@ -517,17 +530,21 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives()
     const QList<QList<qsizetype>> cuts = {{1},     {3},      {64}, {4096}, {qsizetype(1) << 30},
                                           {1, 11}, {3, 1, 4}};
     for (const QList<qsizetype>& pieces : cuts) {
-        links::PageScanner scanner(start, end);
         // A compressed or chunked reply's length is unknown.
-        scanner.begin(contentType, pieces.size() > 1 ? -1 : body.size());
-        for (qsizetype at = 0, i = 0; at < body.size(); ++i) {
-            const qsizetype piece = std::min(pieces[i % pieces.size()], body.size() - at);
-            scanner.take(QByteArrayView(body).sliced(at, piece));
-            at += piece;
-        }
+        const qint64 length = pieces.size() > 1 ? -1 : body.size();
+        links::PageScanner scanner(start, end);
+        scanner.begin(contentType, length);
+        takeInPieces(scanner, body, pieces);
         bool cut = !textCut;
-        const links::LinkBlock found = scanner.finish(&cut);
-        QCOMPARE(textsOfBlock(found), expected);
+        QCOMPARE(textsOfBlock(scanner.finish(&cut)), expected);
+        QCOMPARE(cut, textCut);
+        // The same on a thread of its own: from the body's start where its
+        // length is known, from its first piece on where it is not.
+        links::PipelinedScanner pipelined(start, end, 0);
+        pipelined.begin(contentType, length);
+        takeInPieces(pipelined, body, pieces);
+        cut = !textCut;
+        QCOMPARE(textsOfBlock(pipelined.finish(&cut)), expected);
         QCOMPARE(cut, textCut);
     }
 }
@@ -570,17 +587,50 @@ void TestLinkExtraction::manyLinksOfAPageOfUnknownLength()
     QByteArray page;
     for (int i = 0; i < 100'000; ++i)
         page += "<img Url=\"/gallery/photo" + QByteArray::number(i) + ".jpg\">\n";
-    for (const qint64 length : {qint64(-1), qint64(page.size())}) {
-        links::PageScanner scanner(QStringLiteral("Url=\""), QStringLiteral("\""));
-        scanner.begin("text/html; charset=utf-8", length);
-        for (qsizetype at = 0; at < page.size(); at += 16384)
-            scanner.take(
-                QByteArrayView(page).sliced(at, std::min<qsizetype>(16384, page.size() - at)));
-        const links::LinkBlock found = scanner.finish();
+    const auto check = [](const links::LinkBlock& found) {
         QCOMPARE(found.size(), 100'000);
         QCOMPARE(found.link(0), QStringLiteral("/gallery/photo0.jpg"));
         QCOMPARE(found.link(99'999), QStringLiteral("/gallery/photo99999.jpg"));
+    };
+    for (const qint64 length : {qint64(-1), qint64(page.size())}) {
+        links::PageScanner scanner(QStringLiteral("Url=\""), QStringLiteral("\""));
+        scanner.begin("text/html; charset=utf-8", length);
+        takeInPieces(scanner, page, {16384});
+        check(scanner.finish());
+        // Batch after batch on the scanner's thread, the receiver held back
+        // while too much waits; a page of unknown length goes there midway.
+        links::PipelinedScanner pipelined(QStringLiteral("Url=\""), QStringLiteral("\""));
+        pipelined.begin("text/html; charset=utf-8", length);
+        takeInPieces(pipelined, page, {16384});
+        check(pipelined.finish());
     }
+}
+
+// A redirect's body and then the page's, on the scanner's thread: only the
+// page's links count. A scanner destroyed before its body ends (a fetch that
+// failed or was cancelled) stops its thread.
+void TestLinkExtraction::pipelinedScannerTakesBodyAfterBody()
+{
+    const QByteArray type = "text/html; charset=utf-8";
+    QByteArray page;
+    for (int i = 0; i < 50'000; ++i)
+        page += "<img Url=\"/p" + QByteArray::number(i) + ".jpg\">\n";
+    links::PipelinedScanner scanner(QStringLiteral("Url=\""), QStringLiteral("\""), 0);
+    scanner.begin(type, -1);
+    scanner.take("<a Url=\"/moved.jpg\">\n<b Url=\"/cut");
+    scanner.begin(type, page.size());
+    takeInPieces(scanner, page, {5000});
+    const links::LinkBlock found = scanner.finish();
+    QCOMPARE(found.size(), 50'000);
+    QCOMPARE(found.link(0), QStringLiteral("/p0.jpg"));
+    // The same scanner takes the next page.
+    scanner.begin(type, -1);
+    scanner.take("<a Url=\"/next.jpg\">\n");
+    QCOMPARE(textsOfBlock(scanner.finish()), QStringList{QStringLiteral("/next.jpg")});
+
+    links::PipelinedScanner dropped(QStringLiteral("Url=\""), QStringLiteral("\""), 0);
+    dropped.begin(type, page.size());
+    takeInPieces(dropped, QByteArrayView(page).first(page.size() / 2), {16384});
 }
 
 QTEST_APPLESS_MAIN(TestLinkExtraction)
