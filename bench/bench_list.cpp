@@ -7,7 +7,9 @@
 // with a session bus, at-spi-bus-launcher and
 // QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1), the same with a screen reader's
 // bridge listening instead: there Del is also held down, and last it is
-// pressed after the reader has gone through every item of the list.
+// pressed after the reader has gone through every item of the list. Before
+// all that, the paint that shows the rows once a page's 100k links have come
+// in, with the list's own delegate and with the standard one.
 
 #include "Application.h"
 #include "BenchSupport.h"
@@ -22,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <algorithm>
@@ -145,6 +148,55 @@ double addition(TFmine& window, int links, int adds)
     return median(times);
 }
 
+// The standard delegate, its rows as high as the window's.
+class StandardRows : public QStyledItemDelegate
+{
+public:
+    StandardRows(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
+    }
+
+private:
+    int m_height;
+};
+
+// The first paint of the rows after an import of a gallery page of `links`
+// thumbnails, as the import leaves the window: the focus in the address
+// field, the list empty and painted until the links come. The median of
+// passes taken in turn with the list's own delegate and with the standard
+// one: {own, standard}.
+std::pair<double, double> firstPaint(TFmine& window, int links, int passes)
+{
+    links::LinkBlock block;
+    block.utf8 = true;
+    for (int i = 0; i < links; ++i)
+        block.appendUtf8(
+            QStringLiteral("/gallery/2018/photo%1.jpg").arg(i, 6, 10, QChar(u'0')).toUtf8());
+    LinkList* list = window.UrlList;
+    QAbstractItemDelegate* own = list->itemDelegate();
+    list->clear();
+    list->addItem(QStringLiteral("/gallery/2018/photo000000.jpg"));
+    settle(list);
+    StandardRows standard(list->visualItemRect(0).height(), nullptr);
+    window.URLEdit->setFocus();
+    QList<double> ownTimes, standardTimes;
+    for (int pass = 0; pass < 2 * passes; ++pass) {
+        const bool standardPass = pass % 2 == 1;
+        list->setItemDelegate(standardPass ? static_cast<QAbstractItemDelegate*>(&standard) : own);
+        list->clear();
+        settle(list);
+        list->addLinks(block);
+        (standardPass ? standardTimes : ownTimes).append(seconds([&] {
+            list->viewport()->repaint();
+        }));
+        settle(list);
+    }
+    list->setItemDelegate(own);
+    return {median(ownTimes), median(standardTimes)};
+}
+
 // The cost at 4k links, then at 400k.
 void compare(const char* name, const std::function<double(int)>& cost)
 {
@@ -167,6 +219,10 @@ int main(int argc, char** argv)
     constexpr int kPresses = 200, kAdds = 50;
     const auto del = [&](int links) { return deletion(window, links, kPresses); };
     const auto add = [&](int links) { return addition(window, links, kAdds); };
+    const auto [ownPaint, standardPaint] = firstPaint(window, 100'000, 50);
+    std::printf("first paint of the rows after 100k links came in, the list's delegate / the "
+                "standard one: %.2f (goal <= 0.33)   %.3f ms against %.3f ms\n",
+                ownPaint / standardPaint, ownPaint * 1e3, standardPaint * 1e3);
     // Qt's accessibility is on only where its bridge has a bus to talk to,
     // and then from the start.
     if (!QAccessible::isActive()) {

@@ -12,6 +12,7 @@
 #include "GalleryMarkup.h"
 #include "HttpClient.h"
 #include "LinkExtraction.h"
+#include "LinkItemDelegate.h"
 #include "LinkList.h"
 #include "Memo.h"
 #include "PageImport.h"
@@ -49,7 +50,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QWebEngineView>
 
@@ -63,13 +63,13 @@ namespace
 
 constexpr QSize kClientSize(614, 527);
 
-class FixedHeightItems : public QStyledItemDelegate
+class FixedHeightItems : public LinkItemDelegate
 {
 public:
-    FixedHeightItems(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+    FixedHeightItems(int height, QObject* parent) : LinkItemDelegate(parent), m_height(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
+        return {LinkItemDelegate::sizeHint(option, index).width(), m_height};
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "LinkList.h"
 
+#include "AsciiGlyphs.h"
+#include "LinkItemDelegate.h"
 #include "LinkListModel.h"
 
 #include <QAccessible>
@@ -8,12 +10,14 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStylePainter>
+#include <QTimer>
 
 #include <algorithm>
 
 LinkList::LinkList(QWidget* parent) : QListView(parent), m_model(new LinkListModel(this))
 {
     setModel(m_model);
+    setItemDelegate(new LinkItemDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // QListView lays every row out again after each change; here a change
     // only moves the ends of the scroll bars.
@@ -21,6 +25,8 @@ LinkList::LinkList(QWidget* parent) : QListView(parent), m_model(new LinkListMod
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &LinkList::rowsChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &LinkList::rowsChanged);
 }
+
+LinkList::~LinkList() = default;
 
 int LinkList::count() const
 {
@@ -98,6 +104,18 @@ void LinkList::paintEmptyNote()
     const int margin = fontMetrics().averageCharWidth();
     painter.drawText(viewport()->rect().adjusted(margin, margin / 2, -margin, 0),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_emptyNote);
+}
+
+void LinkList::prepareAsciiGlyphs()
+{
+    if (m_asciiGlyphsComing || (m_asciiGlyphs && m_asciiGlyphs->font() == font()))
+        return;
+    m_asciiGlyphsComing = true;
+    QTimer::singleShot(0, this, [this] {
+        m_asciiGlyphsComing = false;
+        if (!m_asciiGlyphs || m_asciiGlyphs->font() != font())
+            m_asciiGlyphs = std::make_unique<const AsciiGlyphs>(font());
+    });
 }
 
 int LinkList::currentRow() const
@@ -291,6 +309,7 @@ void LinkList::scrollContentsBy(int dx, int dy)
 
 void LinkList::paintEvent(QPaintEvent* event)
 {
+    prepareAsciiGlyphs();
     if (count() == 0 && !m_emptyNote.isEmpty())
         return paintEmptyNote();
     const int height = rowHeight();

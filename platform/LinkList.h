@@ -7,6 +7,9 @@
 #include <QListView>
 #include <QStringList>
 
+#include <memory>
+
+class AsciiGlyphs;
 class LinkListModel;
 
 // A list box of links over a model of strings. The links of a page go in as
@@ -20,11 +23,18 @@ class LinkListModel;
 // is its number times the height: the view keeps no layout of its rows, and
 // adding or removing one costs the same at any length of the list. The
 // scroll bar stays where it is through every change.
+//
+// Its items are drawn by a LinkItemDelegate (a delegate put in its place
+// may derive from one), from a table of the glyphs its font gives ASCII. The
+// table is made just after the first paint in a font (a few milliseconds),
+// so that neither the window's first paint nor the rows' after an import
+// wait for it.
 class LinkList : public QListView
 {
     Q_OBJECT
 public:
     explicit LinkList(QWidget* parent = nullptr);
+    ~LinkList() override;
 
     int count() const;
     QString text(int row) const;
@@ -85,8 +95,15 @@ private:
     void rowsChanged();
 
     void paintEmptyNote();
+    // Makes the table of the glyphs for the list's font once the paint has
+    // ended, unless it is already made or coming.
+    void prepareAsciiGlyphs();
+
+    friend class LinkItemDelegate;
 
     LinkListModel* m_model;
+    std::unique_ptr<const AsciiGlyphs> m_asciiGlyphs;
+    bool m_asciiGlyphsComing = false;
     mutable QSize m_itemSize;
     QString m_emptyNote;
 };

@@ -1,14 +1,27 @@
+#include "AsciiGlyphs.h"
+#include "LinkItemDelegate.h"
 #include "LinkList.h"
 #include "LinkListModel.h"
 #include "TestSupport.h"
+#include "WindowStyle.h"
 
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <memory>
 
 // The list's model alone: removals at every edge of the runs of items that
 // stand in one text, and rows out of range. Then the list's view at its
 // edges: where each scroll hint puts a row, and the size of the items,
-// measured again whenever the items change.
+// measured again whenever the items change. Last, how its rows are drawn:
+// the glyphs of ASCII placed as Qt's text layout places them, and every row
+// the same, pixel for pixel, as the standard delegate draws it.
 class TestLinkListModel : public QObject
 {
     Q_OBJECT
@@ -20,6 +33,10 @@ private slots:
     void itemSizeIsMeasuredAtEveryChange_data();
     void itemSizeIsMeasuredAtEveryChange();
     void blocksOfUtf8AndPagesKeepOnlyTheirLinks();
+    void asciiIsPlacedAsTheTextLayoutPlacesIt_data();
+    void asciiIsPlacedAsTheTextLayoutPlacesIt();
+    void rowsAreDrawnAsTheStandardDelegateDrawsThem_data();
+    void rowsAreDrawnAsTheStandardDelegateDrawsThem();
 };
 
 namespace
@@ -346,6 +363,227 @@ void TestLinkListModel::blocksOfUtf8AndPagesKeepOnlyTheirLinks()
     QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(),
              QStringLiteral("/альбом/а.jpg"));
     QCOMPARE(model.texts(), QStringList(all).mid(0, 3) + all.mid(4));
+}
+
+namespace
+{
+
+// The program's window font, and the platform's.
+void addListFonts()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::newRow("the window's font") << windowFont(QStringLiteral("Tahoma"), 8);
+    QTest::newRow("the platform's font") << QApplication::font();
+}
+
+// Laid out as an item view lays out an item's text.
+void layOutAsAnItem(QTextLayout& layout)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+}
+
+} // namespace
+
+void TestLinkListModel::asciiIsPlacedAsTheTextLayoutPlacesIt_data()
+{
+    addListFonts();
+    QFont large = windowFont(QStringLiteral("Tahoma"), 14);
+    large.setBold(true);
+    QTest::newRow("the window's font, bold and larger") << large;
+    QFont italic = QApplication::font();
+    italic.setItalic(true);
+    QTest::newRow("the platform's font, italic") << italic;
+}
+
+void TestLinkListModel::asciiIsPlacedAsTheTextLayoutPlacesIt()
+{
+    QFETCH(QFont, font);
+    const AsciiGlyphs glyphs(font);
+    // Links as pages hold them, pairs that kern and ligatures, what is no
+    // printable ASCII, and printable ASCII at random.
+    QStringList texts = {QStringLiteral("/gallery/2018/photo000123.jpg"),
+                         QStringLiteral("http://AVATAR.To/Wy.jpg"),
+                         QStringLiteral("/profile/file_final.jpg"),
+                         QStringLiteral(" spaces  inside and around "),
+                         QStringLiteral("/фото/1.jpg"),
+                         QStringLiteral("tab\there"),
+                         QStringLiteral("x")};
+    QRandomGenerator random(2018);
+    for (int i = 0; i < 2000; ++i) {
+        QString text;
+        for (int length = 1 + random.bounded(40); length > 0; --length)
+            text += QChar(char16_t(0x20 + random.bounded(0x7f - 0x20)));
+        texts.append(text);
+    }
+    const QRawFont own = QRawFont::fromFont(font);
+    qsizetype placed = 0;
+    for (const QString& text : texts) {
+        QTextLayout layout(text, font);
+        layOutAsAnItem(layout);
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        AsciiGlyphs::Glyphs indexes;
+        AsciiGlyphs::Positions positions;
+        if (!glyphs.place(text, 1'000'000, &indexes, &positions)) {
+            // Left to the layout only where it draws no glyph of the font's
+            // own for each character.
+            const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+                return c.unicode() >= 0x20 && c.unicode() < 0x7f;
+            });
+            QVERIFY2(!ascii || runs.size() != 1 ||
+                         runs.first().glyphIndexes() != own.glyphIndexesForString(text),
+                     qPrintable(text));
+            continue;
+        }
+        ++placed;
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().rawFont(), glyphs.rawFont());
+        QCOMPARE(QList<quint32>(indexes.cbegin(), indexes.cend()), runs.first().glyphIndexes());
+        const QTextLine line = layout.lineAt(0);
+        QList<QPointF> onTheLine;
+        for (const QPointF& position : positions)
+            onTheLine.append(position + QPointF(0, glyphs.ascent()));
+        QCOMPARE(onTheLine, runs.first().positions());
+        QCOMPARE(glyphs.ascent(), line.ascent());
+        QCOMPARE(glyphs.lineHeight(), layout.boundingRect().size().toSize().height());
+        // Never said to fit where the item would elide it.
+        const int narrower = qCeil(line.naturalTextWidth()) - 1;
+        QVERIFY2(!glyphs.place(text, narrower, &indexes, &positions), qPrintable(text));
+    }
+    QVERIFY2(placed > texts.size() * 9 / 10, qPrintable(QString::number(placed)));
+}
+
+namespace
+{
+
+class ShownList : public LinkList
+{
+public:
+    using LinkList::initViewItemOption;
+};
+
+class QuickRows : public LinkItemDelegate
+{
+public:
+    using LinkItemDelegate::paintAsciiRow;
+};
+
+} // namespace
+
+void TestLinkListModel::rowsAreDrawnAsTheStandardDelegateDrawsThem_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<int>("added");   // state flags
+    QTest::addColumn<int>("removed"); // state flags
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("quick"); // whether the rows of plain links are drawn the quick way
+    const QFont fonts[] = {windowFont(QStringLiteral("Tahoma"), 8), QApplication::font()};
+    const char* names[] = {"window's font", "platform's font"};
+    const int selected = QStyle::State_Selected;
+    const int active = QStyle::State_Active;
+    for (int i = 0; i < 2; ++i) {
+        const QFont& font = fonts[i];
+        const auto row = [&](const char* state) -> QTestData& {
+            return QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2").arg(QLatin1String(state), QLatin1String(names[i]))));
+        };
+        row("plain") << font << active << 0 << true << true;
+        row("selected") << font << (selected | active) << 0 << true << true;
+        row("the window inactive") << font << 0 << active << true << true;
+        row("selected, the window inactive") << font << selected << active << true << true;
+        row("the window disabled") << font << active << 0 << false << true;
+        row("selected, the window disabled") << font << (selected | active) << 0 << false << true;
+        row("under the mouse") << font << int(QStyle::State_MouseOver | active) << 0 << true
+                               << true;
+        row("the current item, focused")
+            << font << int(QStyle::State_HasFocus | selected | active) << 0 << true << false;
+    }
+}
+
+// Each row drawn by the list's delegate and by the standard one into an
+// image of its own, at two pixel ratios and three heights: the delegate's
+// own, the main window's 13 pixels, and lower than the line, so that the
+// glyphs are cut at the row's edges.
+void TestLinkListModel::rowsAreDrawnAsTheStandardDelegateDrawsThem()
+{
+    QFETCH(QFont, font);
+    QFETCH(int, added);
+    QFETCH(int, removed);
+    QFETCH(bool, enabled);
+    QFETCH(bool, quick);
+    enum Way { Quick, Standard, Either };
+    const QList<std::pair<QString, Way>> items = {
+        {QStringLiteral("/gallery/2018/photo000123.jpg"), Quick},
+        {QStringLiteral("http://AVATAR.To/Wy.jpg"), Quick},
+        {QStringLiteral("{|}~ !\"#$%&'()*+,-./:;<=>?@[\\]^_`"), Quick},
+        {QStringLiteral("/profile/file.jpg"), Either}, // a ligature in many fonts
+        {QStringLiteral("/фото/1.jpg"), Standard},
+        {QStringLiteral("/gallery/") + QString(80, u'x') + QStringLiteral(".jpg"), Standard},
+    };
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ShownList list;
+    list.setStyle(fusion.get());
+    list.setFont(font);
+    // Each group of colours its own text colours, so that a row drawn in
+    // another group's shows.
+    QPalette palette = list.palette();
+    palette.setColor(QPalette::Inactive, QPalette::Text, Qt::darkGreen);
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::yellow);
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::cyan);
+    list.setPalette(palette);
+    for (const auto& item : items)
+        list.addItem(item.first);
+    list.resize(320, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QCoreApplication::processEvents(); // the glyphs' table is made after the first paint
+    list.setEnabled(enabled);
+    QuickRows delegate;
+    QStyledItemDelegate standard;
+    constexpr int kWidth = 280; // the long link does not fit
+    for (qsizetype row = 0; row < items.size(); ++row) {
+        const QModelIndex index = list.rowIndex(int(row));
+        for (int height : {0, 13, 8}) {
+            for (qreal ratio : {1.0, 2.0}) {
+                QStyleOptionViewItem option;
+                list.initViewItemOption(&option);
+                option.state = (option.state | QStyle::State(added)) & ~QStyle::State(removed);
+                const int rowHeight =
+                    height > 0 ? height : standard.sizeHint(option, index).height();
+                option.rect = QRect(0, rowHeight, kWidth, rowHeight);
+                QImage blank(QSize(kWidth + 10, rowHeight * 3) * ratio,
+                             QImage::Format_ARGB32_Premultiplied);
+                blank.setDevicePixelRatio(ratio);
+                blank.fill(Qt::white);
+                QImage drawn = blank;
+                QImage expected = blank;
+                QImage tried = blank;
+                bool quickly = false;
+                {
+                    QPainter painter(&drawn);
+                    delegate.paint(&painter, option, index);
+                    QPainter standardPainter(&expected);
+                    standard.paint(&standardPainter, option, index);
+                    QPainter quickPainter(&tried);
+                    quickly = delegate.paintAsciiRow(&quickPainter, option, index);
+                }
+                const QString where = QStringLiteral("%1, %2 px high, pixel ratio %3")
+                                          .arg(items[row].first)
+                                          .arg(rowHeight)
+                                          .arg(ratio);
+                QVERIFY2(drawn == expected, qPrintable(where));
+                if (items[row].second != Either)
+                    QVERIFY2(quickly == (quick && items[row].second == Quick), qPrintable(where));
+                if (!quickly)
+                    QVERIFY2(tried == blank, qPrintable(where));
+            }
+        }
+    }
 }
 
 ALBUM_TEST_MAIN(TestLinkListModel)
