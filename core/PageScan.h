@@ -96,8 +96,7 @@ private:
 
     // Mode::Bytes
     ByteCharset m_charset;
-    QByteArray m_startBytes;
-    QByteArray m_endBytes;
+    ByteScan m_byteScan;
     QByteArray m_carry;        // the line not ended yet; once blocked, all that is left
     bool m_atBodyStart = true; // no line scanned yet: a UTF-8 byte-order mark is no text
     // The links found might total more characters than the page, whose
