@@ -275,39 +275,44 @@ qsizetype utf8Units(const char* bytes, qsizetype size)
 
 // What 64 bytes of a page hold, a bit a byte (bit i for byte i).
 struct BlockBits {
-    quint64 starts;    // the start marker's first byte
-    quint64 stops;     // the end marker's first byte, LF or CR
-    quint64 nuls;      // NUL
-    quint64 high;      // beyond ASCII
-    quint64 following; // 80-BF: a byte of a UTF-8 character after its first
+    quint64 starts; // the start marker's first byte
+    quint64 stops;  // the end marker's first byte, LF or CR
+    quint64 nuls;
+    quint64 high; // beyond ASCII
+};
+
+// What they hold beyond ASCII, for UTF-8.
+struct Utf8Bits {
+    quint64 following; // 80-BF: a byte of a character after its first
     quint64 firsts;    // C2-DF: the first of a character of two bytes
 };
 
-// The bits of the first `count` bytes, one byte at a time: the plain code,
-// and the last bytes of a stretch in the vector code too.
-BlockBits plainBlockBits(const unsigned char* data, int count, char start, char end)
-{
-    BlockBits bits{};
-    for (int i = 0; i < count; ++i) {
-        const unsigned char b = data[i];
-        const auto bit = [i](bool set) { return quint64(set) << i; };
-        bits.starts |= bit(b == static_cast<unsigned char>(start));
-        bits.stops |= bit(b == static_cast<unsigned char>(end) || b == '\n' || b == '\r');
-        bits.nuls |= bit(b == 0);
-        bits.high |= bit(b >= 0x80);
-        bits.following |= bit((b & 0xC0) == 0x80);
-        bits.firsts |= bit(b >= 0xC2 && b <= 0xDF);
-    }
-    return bits;
-}
-
-// The ways of reading 64 bytes into their bits, one per width of code, each
-// with the count of a mask's set bits that its processors allow; the rest of
-// the inspection is written once for them all.
+// The ways of reading 64 bytes into their bits, one for each width of code,
+// each with the count of a mask's set bits that its processors allow; the
+// rest of the inspection is written once for them all.
 struct PlainBlocks {
     static BlockBits of(const unsigned char* data, char start, char end)
     {
-        return plainBlockBits(data, 64, start, end);
+        BlockBits bits{};
+        for (int i = 0; i < 64; ++i) {
+            const unsigned char b = data[i];
+            const auto bit = [i](bool set) { return quint64(set) << i; };
+            bits.starts |= bit(b == static_cast<unsigned char>(start));
+            bits.stops |= bit(b == static_cast<unsigned char>(end) || b == '\n' || b == '\r');
+            bits.nuls |= bit(b == 0);
+            bits.high |= bit(b >= 0x80);
+        }
+        return bits;
+    }
+    static Utf8Bits utf8Of(const unsigned char* data)
+    {
+        Utf8Bits bits{};
+        for (int i = 0; i < 64; ++i) {
+            const unsigned char b = data[i];
+            bits.following |= quint64((b & 0xC0) == 0x80) << i;
+            bits.firsts |= quint64(b >= 0xC2 && b <= 0xDF) << i;
+        }
+        return bits;
     }
     static int bitCount(quint64 mask) { return vectorcode::bitCount64(mask); }
 };
@@ -323,9 +328,6 @@ struct NarrowBlocks {
         const __m128i lineFeed = _mm_set1_epi8('\n');
         const __m128i carriageReturn = _mm_set1_epi8('\r');
         const __m128i zero = _mm_setzero_si128();
-        const __m128i beforeFirst = _mm_set1_epi8(char(0xC1));
-        const __m128i afterFirst = _mm_set1_epi8(char(0xE0));
-        const __m128i afterFollowing = _mm_set1_epi8(char(0xC0));
         BlockBits bits{};
         for (int part = 0; part < 4; ++part) {
             const __m128i chunk =
@@ -339,6 +341,21 @@ struct NarrowBlocks {
                                                          _mm_cmpeq_epi8(chunk, carriageReturn))));
             bits.nuls |= mask(_mm_cmpeq_epi8(chunk, zero));
             bits.high |= mask(chunk);
+        }
+        return bits;
+    }
+    static Utf8Bits utf8Of(const unsigned char* data)
+    {
+        const __m128i beforeFirst = _mm_set1_epi8(char(0xC1));
+        const __m128i afterFirst = _mm_set1_epi8(char(0xE0));
+        const __m128i afterFollowing = _mm_set1_epi8(char(0xC0));
+        Utf8Bits bits{};
+        for (int part = 0; part < 4; ++part) {
+            const __m128i chunk =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+            const auto mask = [part](__m128i set) {
+                return quint64(unsigned(_mm_movemask_epi8(set))) << (16 * part);
+            };
             bits.following |= mask(_mm_cmplt_epi8(chunk, afterFollowing));
             bits.firsts |= mask(_mm_and_si128(_mm_cmpgt_epi8(chunk, beforeFirst),
                                               _mm_cmplt_epi8(chunk, afterFirst)));
@@ -361,9 +378,6 @@ struct WideBlocks {
         const __m256i lineFeed = _mm256_set1_epi8('\n');
         const __m256i carriageReturn = _mm256_set1_epi8('\r');
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i beforeFirst = _mm256_set1_epi8(char(0xC1));
-        const __m256i afterFirst = _mm256_set1_epi8(char(0xE0));
-        const __m256i afterFollowing = _mm256_set1_epi8(char(0xC0));
         BlockBits bits{};
         for (int part = 0; part < 2; ++part) {
             const __m256i chunk =
@@ -379,6 +393,22 @@ struct WideBlocks {
                                                      _mm256_cmpeq_epi8(chunk, carriageReturn))));
             bits.nuls |= mask(_mm256_cmpeq_epi8(chunk, zero));
             bits.high |= mask(chunk);
+        }
+        return bits;
+    }
+    __attribute__((target("avx2"))) static Utf8Bits utf8Of(const unsigned char* data)
+    {
+        const __m256i beforeFirst = _mm256_set1_epi8(char(0xC1));
+        const __m256i afterFirst = _mm256_set1_epi8(char(0xE0));
+        const __m256i afterFollowing = _mm256_set1_epi8(char(0xC0));
+        Utf8Bits bits{};
+        for (int part = 0; part < 2; ++part) {
+            const __m256i chunk =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * part));
+            const auto mask = [part](__m256i set) __attribute__((target("avx2")))
+            {
+                return quint64(unsigned(_mm256_movemask_epi8(set))) << (32 * part);
+            };
             bits.following |= mask(_mm256_cmpgt_epi8(afterFollowing, chunk));
             bits.firsts |= mask(_mm256_and_si256(_mm256_cmpgt_epi8(chunk, beforeFirst),
                                                  _mm256_cmpgt_epi8(afterFirst, chunk)));
@@ -431,16 +461,18 @@ int utf8CharacterAt(const unsigned char* data, qsizetype at, qsizetype textEnd)
 }
 
 // The inspection, 64 bytes at a time, each block's bits read once and its
-// places kept. In UTF-8 a block whose bytes beyond ASCII are all characters
-// of two bytes (Cyrillic, Greek, Latin letters with marks), each first byte
-// C2-DF followed by one byte 80-BF and each of those after one, is judged
-// by its bits alone, a character cut at the block's end included; any other
-// block is read character by character from where its first character
-// starts.
+// places kept; the last bytes of a stretch are read as a block whose bytes
+// past the end are NULs, which no marker holds. In UTF-8 a block whose
+// bytes beyond ASCII are all characters of two bytes (Cyrillic, Greek,
+// Latin letters with marks), each first byte C2-DF followed by one byte
+// 80-BF and each of those after one, is judged by its bits alone, a
+// character cut at the block's end included; any other block is read
+// character by character from where its first character starts.
 template <typename Blocks>
 ALBUM_INLINED_INTO_EACH_WIDTH Inspected inspectWith(const unsigned char* data, qsizetype size,
                                                     char start, char end, bool utf8,
-                                                    quint64* starts, quint64* stops)
+                                                    quint64* starts, quint64* stops,
+                                                    quint64* beyondAscii)
 {
     Inspected result;
     ByteInspection& seen = result.seen;
@@ -456,16 +488,23 @@ ALBUM_INLINED_INTO_EACH_WIDTH Inspected inspectWith(const unsigned char* data, q
         }
         return result;
     };
+    unsigned char last[64];
     for (qsizetype at = 0; at < textEnd; at += 64) {
-        const int count = int(std::min<qsizetype>(64, size - at));
-        const BlockBits bits = count == 64 ? Blocks::of(data + at, start, end)
-                                           : plainBlockBits(data + at, count, start, end);
+        const unsigned char* block = data + at;
+        // The bytes of the text: a NUL ends it.
+        quint64 inText = ~quint64(0);
+        if (size - at < 64) {
+            std::memset(last, 0, sizeof last);
+            std::memcpy(last, block, size_t(size - at));
+            block = last;
+            inText = (quint64(1) << (size - at)) - 1;
+        }
+        const BlockBits bits = Blocks::of(block, start, end);
         starts[at / 64] = bits.starts;
         stops[at / 64] = bits.stops;
-        // The bytes of the text: a NUL ends it.
-        quint64 inText = count == 64 ? ~quint64(0) : (quint64(1) << count) - 1;
-        if (bits.nuls != 0) {
-            const int nul = vectorcode::lowestSetBit64(bits.nuls);
+        beyondAscii[at / 64] = bits.high;
+        if (const quint64 nuls = bits.nuls & inText) {
+            const int nul = vectorcode::lowestSetBit64(nuls);
             seen.nul = textEnd = at + nul;
             inText = (quint64(1) << nul) - 1;
         }
@@ -476,8 +515,14 @@ ALBUM_INLINED_INTO_EACH_WIDTH Inspected inspectWith(const unsigned char* data, q
             continue;
         // The bytes up to judgedTo belong to a character read before.
         const quint64 judged = inText & ~((quint64(1) << (judgedTo - at)) - 1);
-        const quint64 firsts = bits.firsts & judged;
-        const quint64 following = bits.following & judged;
+        if ((high & judged) == 0 && !awaitsFollowing) {
+            units += Blocks::bitCount(judged);
+            judgedTo = at + 64;
+            continue;
+        }
+        const Utf8Bits more = Blocks::utf8Of(block);
+        const quint64 firsts = more.firsts & judged;
+        const quint64 following = more.following & judged;
         // Bit 64, the following byte of a first byte that ends the block,
         // falls off: the next block awaits it.
         const quint64 expected = (firsts << 1) | quint64(awaitsFollowing);
@@ -490,8 +535,8 @@ ALBUM_INLINED_INTO_EACH_WIDTH Inspected inspectWith(const unsigned char* data, q
         qsizetype i = judgedTo;
         if (awaitsFollowing) {
             // The character's first byte, C2-DF, was counted: any byte
-            // 80-BF completes it.
-            if ((data[at] & 0xC0) != 0x80 || at >= textEnd)
+            // 80-BF completes it, and a NUL is none.
+            if ((data[at] & 0xC0) != 0x80)
                 return invalidFrom(at);
             awaitsFollowing = false;
             i = at + 1;
@@ -517,21 +562,49 @@ ALBUM_INLINED_INTO_EACH_WIDTH Inspected inspectWith(const unsigned char* data, q
 __attribute__((target("avx2,popcnt"))) Inspected inspectWide(const unsigned char* data,
                                                              qsizetype size, char start, char end,
                                                              bool utf8, quint64* starts,
-                                                             quint64* stops)
+                                                             quint64* stops, quint64* beyondAscii)
 {
-    return inspectWith<WideBlocks>(data, size, start, end, utf8, starts, stops);
+    return inspectWith<WideBlocks>(data, size, start, end, utf8, starts, stops, beyondAscii);
 }
 #endif
 
-// Whether the bytes at `at` are those of `marker` after its first.
-bool markerTailAt(const char* data, qsizetype at, const QByteArray& marker)
+// A marker's bytes after its first, compared where its first byte stands:
+// at once, as one word, when they fit in eight bytes and eight can be read.
+class MarkerTail
 {
-    for (qsizetype k = 1; k < marker.size(); ++k) {
-        if (data[at + k] != marker[k])
-            return false;
+public:
+    MarkerTail(const QByteArray& marker, qsizetype bytesEnd)
+        : m_tail(QByteArrayView(marker).sliced(1)), m_bytesEnd(bytesEnd)
+    {
+        if (m_tail.size() <= 8) {
+            // The word and its mask in memory order, as a word of the page
+            // is loaded, on processors of either byte order.
+            unsigned char kept[8] = {};
+            std::memset(kept, 0xFF, size_t(m_tail.size()));
+            std::memcpy(&m_mask, kept, sizeof m_mask);
+            std::memcpy(&m_word, m_tail.data(), size_t(m_tail.size()));
+        }
     }
-    return true;
-}
+
+    // Whether the marker stands at `at`, which leaves room for all of it.
+    bool at(const char* data, qsizetype at) const
+    {
+        if (m_tail.isEmpty())
+            return true;
+        if (m_tail.size() <= 8 && at + 9 <= m_bytesEnd) {
+            quint64 word;
+            std::memcpy(&word, data + at + 1, sizeof word);
+            return (word & m_mask) == m_word;
+        }
+        return std::memcmp(data + at + 1, m_tail.data(), size_t(m_tail.size())) == 0;
+    }
+
+private:
+    QByteArrayView m_tail;
+    qsizetype m_bytesEnd; // where the bytes that may be read end
+    quint64 m_word = 0;
+    quint64 m_mask = 0;
+};
 
 } // namespace
 
@@ -597,6 +670,7 @@ ByteInspection ByteScan::inspect(QByteArrayView bytes)
     if (qsizetype(m_starts.size()) < blocks) {
         m_starts.resize(size_t(blocks));
         m_stops.resize(size_t(blocks));
+        m_high.resize(size_t(blocks));
     }
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const char start = m_start.front();
@@ -605,15 +679,15 @@ ByteInspection ByteScan::inspect(QByteArrayView bytes)
 #ifdef ALBUM_WIDE_VECTOR_CODE
         if (vectorcode::wideEnabled())
             return inspectWide(data, bytes.size(), start, end, m_utf8, m_starts.data(),
-                               m_stops.data());
+                               m_stops.data(), m_high.data());
 #endif
 #ifdef ALBUM_VECTOR_CODE
         if (vectorcode::enabled())
             return inspectWith<NarrowBlocks>(data, bytes.size(), start, end, m_utf8,
-                                             m_starts.data(), m_stops.data());
+                                             m_starts.data(), m_stops.data(), m_high.data());
 #endif
         return inspectWith<PlainBlocks>(data, bytes.size(), start, end, m_utf8, m_starts.data(),
-                                        m_stops.data());
+                                        m_stops.data(), m_high.data());
     }();
     m_bytes = bytes;
     m_textEnd = inspected.textEnd;
@@ -624,70 +698,83 @@ ByteInspection ByteScan::inspect(QByteArrayView bytes)
 ScanEnd ByteScan::scan(qsizetype budget, qsizetype& total, QList<LinkSpan>& found) const
 {
     const char* data = m_bytes.data();
-    const qsizetype textEnd = m_textEnd;
-    const qsizetype blocks = (textEnd + 63) / 64;
+    const size_t textEnd = size_t(m_textEnd);
+    const size_t blocks = (textEnd + 63) / 64;
     // The first position at or after `from` and before the text's end whose
-    // bit is set in `places`; -1 when none. Bits past a NUL may be set in
-    // its block, none in a block past it, which was not read.
-    const auto next = [blocks, textEnd](const std::vector<quint64>& places, qsizetype from) {
-        qsizetype block = from / 64;
+    // bit is set in `places`; the text's end when none. Bits past a NUL may
+    // be set in its block, none in a block past it, which was not read.
+    const auto next = [blocks, textEnd](const std::vector<quint64>& places, size_t from) {
+        size_t block = from / 64;
         if (block >= blocks)
-            return qsizetype(-1);
-        quint64 bits = places[size_t(block)] & (~quint64(0) << (from % 64));
+            return textEnd;
+        quint64 bits = places[block] & (~quint64(0) << (from % 64));
         while (bits == 0) {
             if (++block == blocks)
-                return qsizetype(-1);
-            bits = places[size_t(block)];
+                return textEnd;
+            bits = places[block];
         }
-        const qsizetype at = block * 64 + vectorcode::lowestSetBit64(bits);
-        return at < textEnd ? at : qsizetype(-1);
+        return std::min(textEnd, block * 64 + size_t(vectorcode::lowestSetBit64(bits)));
     };
-    const qsizetype lastStart = textEnd - m_start.size();
-    const qsizetype lastEnd = textEnd - m_end.size();
+    // Whether bytes of [from, to) are beyond ASCII.
+    const auto beyondAscii = [this](size_t from, size_t to) {
+        for (size_t block = from / 64; block * 64 < to; ++block) {
+            quint64 bits = m_high[block];
+            if (block == from / 64)
+                bits &= ~quint64(0) << (from % 64);
+            if (block == (to - 1) / 64 && to % 64 != 0)
+                bits &= (quint64(1) << (to % 64)) - 1;
+            if (bits != 0)
+                return true;
+        }
+        return false;
+    };
+    const size_t startSize = size_t(m_start.size());
+    const size_t endSize = size_t(m_end.size());
+    const MarkerTail startTail(m_start, m_bytes.size());
+    const MarkerTail endTail(m_end, m_bytes.size());
+    const bool countCharacters = m_utf8 && !m_ascii;
     // As in scanText; a line end before a start marker ends nothing here, as
     // the text holds no NUL before its end.
-    qsizetype position = 0;
+    size_t position = 0;
     for (;;) {
-        const qsizetype p = next(m_starts, position);
-        if (p < 0 || p > lastStart)
+        const size_t p = next(m_starts, position);
+        if (p + startSize > textEnd)
             return ScanEnd::TextEnd;
-        if (!markerTailAt(data, p, m_start)) {
+        if (!startTail.at(data, qsizetype(p))) {
             position = p + 1;
             continue;
         }
-        const qsizetype remainder = p + m_start.size();
+        const size_t remainder = p + startSize;
         // The first end marker after it, unless a line end comes first: the
         // marker's first byte is never a line end.
-        qsizetype q = remainder;
-        for (;;) {
-            q = next(m_stops, q);
-            if (q < 0 || data[q] == '\n' || data[q] == '\r')
-                break;
-            if (q > lastEnd)
+        size_t q = next(m_stops, remainder);
+        while (q < textEnd && data[q] != '\n' && data[q] != '\r') {
+            if (q + endSize > textEnd)
                 return ScanEnd::TextEnd; // no end marker anywhere after this point
-            if (markerTailAt(data, q, m_end))
+            if (endTail.at(data, qsizetype(q)))
                 break;
-            ++q;
+            q = next(m_stops, q + 1);
         }
-        if (q < 0)
+        if (q == textEnd)
             return ScanEnd::TextEnd;
         if (data[q] == '\n' || data[q] == '\r') {
             position = q + 1; // the rest of this line gives nothing
             continue;
         }
         position = remainder;
-        const qsizetype bytes = q - remainder;
+        const qsizetype bytes = qsizetype(q - remainder);
         if (!endsInPictureExtension(data + remainder, bytes))
             continue;
         // In characters a link is no longer than in bytes.
-        const qsizetype length =
-            m_utf8 && !m_ascii && bytes > 0 ? utf8Units(data + remainder, bytes) : bytes;
+        const qsizetype length = countCharacters && beyondAscii(remainder, q)
+                                     ? utf8Units(data + remainder, bytes)
+                                     : bytes;
         if (length > kMaxLinkLength)
             continue;
         total += length;
         if (total > budget)
             return ScanEnd::OverBudget;
-        found.append({remainder, bytes});
+        found.append({qsizetype(remainder), bytes});
     }
 }
 

@@ -114,9 +114,11 @@ private:
     qsizetype m_textEnd = 0; // their NUL, or their end
     bool m_ascii = true;     // no byte of theirs before m_textEnd is beyond ASCII
     // For each 64 bytes of them, a bit a byte: where the start marker's first
-    // byte stands, and where the end marker's first byte, LF or CR.
+    // byte stands, where the end marker's first byte, LF or CR, and where a
+    // byte beyond ASCII.
     std::vector<quint64> m_starts;
     std::vector<quint64> m_stops;
+    std::vector<quint64> m_high;
 };
 
 } // namespace links

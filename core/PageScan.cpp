@@ -32,6 +32,26 @@ bool isLineEnd(char c)
     return c == '\n' || c == '\r' || c == '\0';
 }
 
+// Whether no byte is beyond ASCII, eight at a time, the last eight read
+// where they end.
+bool isAscii(QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    if (size < 8)
+        return std::all_of(data, data + size,
+                           [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    const auto word = [data](qsizetype at) {
+        quint64 bits;
+        std::memcpy(&bits, data + at, sizeof bits);
+        return bits;
+    };
+    quint64 any = word(size - 8);
+    for (qsizetype i = 0; i < size - 8; i += 8)
+        any |= word(i);
+    return (any & 0x8080808080808080u) == 0;
+}
+
 // A marker as the bytes of a single-byte charset: each of its characters the
 // one byte that decodes to it, or none when some character has no such byte
 // or more than one.
@@ -350,9 +370,7 @@ void PageScanner::appendLinks(QByteArrayView text, const QList<LinkSpan>& spans)
     for (const LinkSpan& span : spans) {
         const QByteArrayView link = text.sliced(span.offset, span.length);
         // A link of ASCII alone is its own UTF-8 in any charset scanned here.
-        if (m_charset.utf8 || std::all_of(link.begin(), link.end(), [](char byte) {
-                return static_cast<unsigned char>(byte) < 0x80;
-            })) {
+        if (m_charset.utf8 || isAscii(link)) {
             std::memcpy(out, link.data(), size_t(link.size()));
             out += link.size();
         } else {
