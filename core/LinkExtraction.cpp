@@ -695,7 +695,7 @@ ByteInspection ByteScan::inspect(QByteArrayView bytes)
     return inspected.seen;
 }
 
-ScanEnd ByteScan::scan(qsizetype budget, qsizetype& total, QList<LinkSpan>& found) const
+ScanEnd ByteScan::scan(qsizetype budget, qsizetype& total, std::vector<LinkSpan>& found) const
 {
     const char* data = m_bytes.data();
     const size_t textEnd = size_t(m_textEnd);
@@ -774,7 +774,11 @@ ScanEnd ByteScan::scan(qsizetype budget, qsizetype& total, QList<LinkSpan>& foun
         total += length;
         if (total > budget)
             return ScanEnd::OverBudget;
-        found.append({qsizetype(remainder), bytes});
+        // Each field stored on its own: stored together through the stack,
+        // the pair waited for the two stores to land before it was read.
+        LinkSpan& span = found.emplace_back();
+        span.offset = qsizetype(remainder);
+        span.length = bytes;
     }
 }
 

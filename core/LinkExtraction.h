@@ -103,8 +103,9 @@ public:
     // Scans the bytes inspected last, if they were valid, up to their NUL:
     // lengths and the budget count characters as in the decoded text, and
     // `found` gets the byte offset and length of each link appended, so that
-    // the caller copies the links of a stretch at once.
-    ScanEnd scan(qsizetype budget, qsizetype& total, QList<LinkSpan>& found) const;
+    // the caller copies the links of a stretch at once (a vector, whose
+    // append costs a comparison in the scan's loop).
+    ScanEnd scan(qsizetype budget, qsizetype& total, std::vector<LinkSpan>& found) const;
 
 private:
     QByteArray m_start;

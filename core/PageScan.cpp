@@ -342,9 +342,9 @@ void PageScanner::prepareRoom(qsizetype bytes, qsizetype links)
              m_endsReady, (m_found.ends.size() + links) * kEnd);
 }
 
-void PageScanner::appendLinks(QByteArrayView text, const QList<LinkSpan>& spans)
+void PageScanner::appendLinks(QByteArrayView text, const std::vector<LinkSpan>& spans)
 {
-    if (spans.isEmpty())
+    if (spans.empty())
         return;
     // Each byte of a single-byte charset gives at most three bytes of UTF-8,
     // as none gives a character beyond the BMP.
@@ -358,12 +358,12 @@ void PageScanner::appendLinks(QByteArrayView text, const QList<LinkSpan>& spans)
     if (!m_roomTaken && m_found.bytes.size() + room >= kTakenAtOnceFrom)
         takeRoom(0);
     if (m_roomTaken)
-        prepareRoom(room, spans.size());
+        prepareRoom(room, qsizetype(spans.size()));
     QByteArray& bytes = m_found.bytes;
     const qsizetype linksBefore = m_found.ends.size();
     const qsizetype bytesBefore = bytes.size();
     bytes.resize(bytesBefore + room);
-    m_found.ends.resize(linksBefore + spans.size());
+    m_found.ends.resize(linksBefore + qsizetype(spans.size()));
     char* const begin = bytes.data();
     char* out = begin + bytesBefore;
     qsizetype* end = m_found.ends.data() + linksBefore;
