@@ -715,18 +715,18 @@ ScanEnd ByteScan::scan(qsizetype budget, qsizetype& total, std::vector<LinkSpan>
         }
         return std::min(textEnd, block * 64 + size_t(vectorcode::lowestSetBit64(bits)));
     };
-    // Whether bytes of [from, to) are beyond ASCII.
+    // Whether bytes of [from, to), not empty, are beyond ASCII: the bits of
+    // its first block from `from` on, those of the blocks after it, the
+    // last block's up to `to`.
     const auto beyondAscii = [this](size_t from, size_t to) {
-        for (size_t block = from / 64; block * 64 < to; ++block) {
-            quint64 bits = m_high[block];
-            if (block == from / 64)
-                bits &= ~quint64(0) << (from % 64);
-            if (block == (to - 1) / 64 && to % 64 != 0)
-                bits &= (quint64(1) << (to % 64)) - 1;
+        const size_t last = (to - 1) / 64;
+        quint64 bits = m_high[from / 64] & (~quint64(0) << (from % 64));
+        for (size_t block = from / 64 + 1; block <= last; ++block) {
             if (bits != 0)
                 return true;
+            bits = m_high[block];
         }
-        return false;
+        return (bits & (~quint64(0) >> (63 - (to - 1) % 64))) != 0;
     };
     const size_t startSize = size_t(m_start.size());
     const size_t endSize = size_t(m_end.size());
