@@ -326,14 +326,27 @@ void PageScanner::prepareRoom(qsizetype bytes, qsizetype links)
 {
     // Pages come a step at a time rather than one fault each: on a virtual
     // machine a fault costs several microseconds, and a 400k page's links
-    // fill about 4,000 pages.
-    constexpr qsizetype kStep = qsizetype(2) << 20;
+    // fill about 4,000 pages. A huge page is cleared whole when first
+    // touched, so a step ends where one ends, and none is handed over
+    // before links reach it; before the block's first huge page, where its
+    // pages are small, a step is 256 KiB.
+    constexpr quintptr kHugePage = quintptr(2) << 20;
+    constexpr quintptr kSmallStep = quintptr(256) << 10;
     const auto handOver = [](char* data, qsizetype capacity, qsizetype& ready, qsizetype needed) {
         if (needed <= ready || needed > capacity)
             return;
-        const qsizetype to = std::min(capacity, (needed + kStep - 1) / kStep * kStep);
-        memorypages::populate(data + ready, to - ready);
-        ready = to;
+        const auto roundedUp = [](quintptr address, quintptr step) {
+            return (address + step - 1) & ~(step - 1);
+        };
+        const quintptr begin = reinterpret_cast<quintptr>(data);
+        const quintptr firstHugePage = roundedUp(begin, kHugePage);
+        const quintptr end = begin + quintptr(needed);
+        const quintptr to = end <= firstHugePage
+                                ? std::min(firstHugePage, roundedUp(end, kSmallStep))
+                                : roundedUp(end, kHugePage);
+        const qsizetype upTo = std::min(capacity, qsizetype(to - begin));
+        memorypages::populate(data + ready, upTo - ready);
+        ready = upTo;
     };
     handOver(m_found.bytes.data(), m_found.bytes.capacity(), m_bytesReady,
              m_found.bytes.size() + bytes);
