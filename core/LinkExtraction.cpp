@@ -559,6 +559,7 @@ ALBUM_INLINED_INTO_EACH_WIDTH Inspected inspectWith(const unsigned char* data, q
 }
 
 #ifdef ALBUM_WIDE_VECTOR_CODE
+// The inspection for processors with AVX2, its blocks read 32 bytes at once.
 __attribute__((target("avx2,popcnt"))) Inspected inspectWide(const unsigned char* data,
                                                              qsizetype size, char start, char end,
                                                              bool utf8, quint64* starts,

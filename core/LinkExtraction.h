@@ -91,7 +91,7 @@ struct ByteInspection {
 // read once, 64 bytes at a time, by inspect(), which keeps where the start
 // marker's first byte and where the end marker's first byte or a line end
 // stand; scan() finds the links from those places, reading no other bytes
-// than the markers' and the links'.
+// than those of the markers, the line ends and the links.
 class ByteScan
 {
 public:
