@@ -5,60 +5,38 @@
 #include <QScopeGuard>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace links
 {
 namespace
 {
 
-#ifdef ALBUM_VECTOR_CODE
-// Sixteen bytes: which of them equal a, b or c, one bit each (two bits per
-// character of a UTF-16 text).
-__m128i equalAny(__m128i chunk, __m128i a, __m128i b, __m128i c, char16_t)
-{
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, a), _mm_cmpeq_epi16(chunk, b)),
-                        _mm_cmpeq_epi16(chunk, c));
-}
-__m128i equalAny(__m128i chunk, __m128i a, __m128i b, __m128i c, char)
-{
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b)),
-                        _mm_cmpeq_epi8(chunk, c));
-}
-__m128i repeated(char16_t c)
-{
-    return _mm_set1_epi16(short(c));
-}
-__m128i repeated(char c)
-{
-    return _mm_set1_epi8(c);
-}
-#endif
-
 // The first position at or after `from` holding a, b or c; -1 when none.
-// Sixteen bytes at a time where the processor allows: the scan of a page
+// Eight characters at a time where the processor allows: the scan of a page
 // runs at the speed of memory.
-template <typename Char>
-qsizetype findFirstOf(std::basic_string_view<Char> text, qsizetype from, Char a, Char b, Char c)
+qsizetype findFirstOf(std::u16string_view text, qsizetype from, char16_t a, char16_t b, char16_t c)
 {
-    const Char* data = text.data();
+    const char16_t* data = text.data();
     const qsizetype size = qsizetype(text.size());
     qsizetype i = from;
 #ifdef ALBUM_VECTOR_CODE
-    constexpr qsizetype kPerChunk = 16 / sizeof(Char);
-    const __m128i wantA = repeated(a);
-    const __m128i wantB = repeated(b);
-    const __m128i wantC = repeated(c);
+    constexpr qsizetype kPerChunk = 8;
+    const __m128i wantA = _mm_set1_epi16(short(a));
+    const __m128i wantB = _mm_set1_epi16(short(b));
+    const __m128i wantC = _mm_set1_epi16(short(c));
     const qsizetype vectorEnd = vectorcode::enabled() ? size : 0;
     for (; i + kPerChunk <= vectorEnd; i += kPerChunk) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const unsigned mask =
-            unsigned(_mm_movemask_epi8(equalAny(chunk, wantA, wantB, wantC, Char())));
-        if (mask)
-            return i + vectorcode::lowestSetBit(mask) / qsizetype(sizeof(Char));
+        const __m128i equal =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, wantA), _mm_cmpeq_epi16(chunk, wantB)),
+                         _mm_cmpeq_epi16(chunk, wantC));
+        // Two bits per character.
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(equal)))
+            return i + vectorcode::lowestSetBit(mask) / 2;
     }
 #endif
     for (; i < size; ++i) {
@@ -68,137 +46,9 @@ qsizetype findFirstOf(std::basic_string_view<Char> text, qsizetype from, Char a,
     return -1;
 }
 
-// The first position at or after `from` holding c; -1 when none. Bytes go
-// to the C library, whose search of short and long stretches alike is as
-// fast as the processor allows.
-qsizetype findChar(std::string_view text, qsizetype from, char c)
+bool isSeparator(char16_t c)
 {
-    if (from >= qsizetype(text.size()))
-        return -1;
-    const void* at = std::memchr(text.data() + from, c, text.size() - size_t(from));
-    return at ? static_cast<const char*>(at) - text.data() : -1;
-}
-qsizetype findChar(std::u16string_view text, qsizetype from, char16_t c)
-{
-    return findFirstOf(text, from, c, c, c);
-}
-
-#ifdef ALBUM_WIDE_VECTOR_CODE
-// The bytes of 64 equal to a or b, 32 at a time. The compiler clears the
-// upper halves of the wide registers before it returns, so the 16-byte code
-// around it keeps its speed.
-__attribute__((target("avx2"))) std::uint64_t wideMaskOf(const char* data, char a, char b)
-{
-    const __m256i wantA = _mm256_set1_epi8(a);
-    const __m256i wantB = _mm256_set1_epi8(b);
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
-    const unsigned lowMask = unsigned(_mm256_movemask_epi8(
-        _mm256_or_si256(_mm256_cmpeq_epi8(low, wantA), _mm256_cmpeq_epi8(low, wantB))));
-    const unsigned highMask = unsigned(_mm256_movemask_epi8(
-        _mm256_or_si256(_mm256_cmpeq_epi8(high, wantA), _mm256_cmpeq_epi8(high, wantB))));
-    return std::uint64_t(lowMask) | std::uint64_t(highMask) << 32;
-}
-#endif
-
-// The positions of the bytes equal to a or b, each block of 64 bytes
-// compared at once into a mask of 64 bits that is kept for the next
-// question: the searches of a scan ask for position after position a few
-// dozen bytes apart, where a search call of its own per question would cost
-// more than the comparisons.
-class BytePositions
-{
-public:
-    BytePositions(std::string_view text, char a, char b) : m_text(text), m_a(a), m_b(b) {}
-
-    // The first position at or after `from` holding a or b; -1 when none.
-    qsizetype from(qsizetype from)
-    {
-        const size_t size = m_text.size();
-        size_t at = size_t(from);
-        for (size_t block = at / kBlock; block * kBlock < size; ++block, at = block * kBlock) {
-            if (block != m_block) {
-                m_mask = maskOf(block * kBlock);
-                m_block = block;
-            }
-            if (const std::uint64_t mask = m_mask >> (at % kBlock))
-                return qsizetype(at) + vectorcode::lowestSetBit64(mask);
-        }
-        return -1;
-    }
-
-private:
-    static constexpr size_t kBlock = 64;
-
-    std::uint64_t maskOf(size_t at) const
-    {
-        const char* data = m_text.data() + at;
-        const size_t count = std::min(kBlock, m_text.size() - at);
-#ifdef ALBUM_WIDE_VECTOR_CODE
-        if (count == kBlock && m_wide)
-            return wideMaskOf(data, m_a, m_b);
-#endif
-#ifdef ALBUM_VECTOR_CODE
-        if (count == kBlock && m_vector) {
-            const __m128i a = _mm_set1_epi8(m_a);
-            const __m128i b = _mm_set1_epi8(m_b);
-            std::uint64_t mask = 0;
-            for (int part = 0; part < 4; ++part) {
-                const __m128i chunk =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
-                const __m128i equal =
-                    _mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b));
-                mask |= std::uint64_t(unsigned(_mm_movemask_epi8(equal))) << (16 * part);
-            }
-            return mask;
-        }
-#endif
-        std::uint64_t mask = 0;
-        for (size_t i = 0; i < count; ++i) {
-            if (data[i] == m_a || data[i] == m_b)
-                mask |= std::uint64_t(1) << i;
-        }
-        return mask;
-    }
-
-    std::string_view m_text;
-    char m_a;
-    char m_b;
-#ifdef ALBUM_WIDE_VECTOR_CODE
-    bool m_wide = vectorcode::wideEnabled();
-#endif
-#ifdef ALBUM_VECTOR_CODE
-    bool m_vector = vectorcode::enabled();
-#endif
-    size_t m_block = size_t(-1);
-    std::uint64_t m_mask = 0;
-};
-
-// The first position at or after a position holding a or b: in bytes
-// through their masks, in UTF-16 sixteen bytes at a time.
-template <typename Char> class CharPositions;
-template <> class CharPositions<char> : public BytePositions
-{
-public:
-    using BytePositions::BytePositions;
-};
-template <> class CharPositions<char16_t>
-{
-public:
-    CharPositions(std::u16string_view text, char16_t a, char16_t b) : m_text(text), m_a(a), m_b(b)
-    {
-    }
-    qsizetype from(qsizetype from) { return findFirstOf(m_text, from, m_a, m_b, m_b); }
-
-private:
-    std::u16string_view m_text;
-    char16_t m_a;
-    char16_t m_b;
-};
-
-template <typename Char> bool isSeparator(Char c)
-{
-    return c == Char('.') || c == Char('\\') || c == Char(':');
+    return c == u'.' || c == u'\\' || c == u':';
 }
 
 bool containsBreak(QStringView s)
@@ -219,8 +69,7 @@ char16_t lowered(char16_t u)
 
 // Compares an extension with a lower-case ASCII pattern after mapping each of
 // its characters to lower case.
-template <typename Char>
-bool equalsLowered(std::basic_string_view<Char> extension, std::string_view lowerPattern)
+bool equalsLowered(std::u16string_view extension, std::string_view lowerPattern)
 {
     if (extension.size() != lowerPattern.size())
         return false;
@@ -235,7 +84,7 @@ bool equalsLowered(std::basic_string_view<Char> extension, std::string_view lowe
 // ".jpg" or ".jpeg" in any letter case. No letter of those is a separator,
 // so that holds exactly when the candidate ends in one of them: nothing
 // before the end is searched.
-template <typename Char> bool endsInPictureExtension(std::basic_string_view<Char> candidate)
+bool endsInPictureExtension(std::u16string_view candidate)
 {
     const auto endsIn = [candidate](std::string_view extension) {
         return candidate.size() >= extension.size() &&
@@ -246,11 +95,12 @@ template <typename Char> bool endsInPictureExtension(std::basic_string_view<Char
 // The same in bytes, where setting bit 5 lowers exactly the two bytes of
 // each letter tested ('J' and 'j' alike give 'j', nothing else does), and
 // the dot is compared as it is.
-bool endsInPictureExtension(std::string_view candidate)
+bool endsInPictureExtension(const char* candidate, qsizetype size)
 {
-    const size_t size = candidate.size();
     // The byte this many places before the end, lowered if a letter.
-    const auto lowered = [candidate, size](size_t back) { return candidate[size - back] | 0x20; };
+    const auto lowered = [candidate, size](qsizetype back) {
+        return candidate[size - back] | 0x20;
+    };
     if (size < 4 || lowered(1) != 'g')
         return false;
     if (candidate[size - 4] == '.' && lowered(3) == 'j' && lowered(2) == 'p')
@@ -263,11 +113,11 @@ bool endsInPictureExtension(std::string_view candidate)
 // last answer. Positions asked for only grow during a scan, and an answer
 // found from an earlier position stays right for any later one up to it,
 // because nothing matched in between. So every character is searched once.
-template <typename Char> class ForwardSearch
+class ForwardSearch
 {
 public:
-    ForwardSearch(std::basic_string_view<Char> text, std::basic_string_view<Char> marker)
-        : m_text(text), m_marker(marker), m_firsts(text, marker.front(), marker.front())
+    ForwardSearch(std::u16string_view text, std::u16string_view marker)
+        : m_text(text), m_marker(marker)
     {
     }
 
@@ -283,10 +133,11 @@ private:
 
     qsizetype find(qsizetype from)
     {
-        const std::basic_string_view<Char> rest = m_marker.substr(1);
+        const std::u16string_view rest = m_marker.substr(1);
         const qsizetype lastStart = qsizetype(m_text.size()) - qsizetype(m_marker.size());
+        const char16_t first = m_marker.front();
         while (from <= lastStart) {
-            const qsizetype at = m_firsts.from(from);
+            const qsizetype at = findFirstOf(m_text, from, first, first, first);
             if (at < 0 || at > lastStart)
                 return -1;
             // Markers are short: compared here, not through a library call.
@@ -300,22 +151,17 @@ private:
         return -1;
     }
 
-    std::basic_string_view<Char> m_text;
-    std::basic_string_view<Char> m_marker;
-    CharPositions<Char> m_firsts;
+    std::u16string_view m_text;
+    std::u16string_view m_marker;
     qsizetype m_found = kUnknown;
 };
 
 // Finds where lines end (CR, LF, or a NUL, which ends the text), looking no
-// further than asked: the scan of a long line reads each character once. In
-// a text known to hold neither CR nor NUL only LF is looked for.
-template <typename Char> class LineEnds
+// further than asked: the scan of a long line reads each character once.
+class LineEnds
 {
 public:
-    LineEnds(std::basic_string_view<Char> text, bool lineFeedsOnly)
-        : m_text(text), m_lineFeedsOnly(lineFeedsOnly)
-    {
-    }
+    explicit LineEnds(std::u16string_view text) : m_text(text) {}
 
     // The first line end in [from, to), or -1. Asked ranges begin at or after
     // the previous answer's line.
@@ -325,105 +171,14 @@ public:
             m_clearTo = from;
         if (to <= m_clearTo)
             return -1;
-        const std::basic_string_view<Char> searched = m_text.substr(0, to);
-        const qsizetype at =
-            m_lineFeedsOnly ? findChar(searched, m_clearTo, Char('\n'))
-                            : findFirstOf(searched, m_clearTo, Char('\r'), Char('\n'), Char(0));
+        const qsizetype at = findFirstOf(m_text.substr(0, to), m_clearTo, u'\r', u'\n', u'\0');
         m_clearTo = at < 0 ? to : at;
         return at;
     }
 
-    // No line end stands in [line start, to): it was looked for otherwise.
-    void clearUpTo(qsizetype to) { m_clearTo = std::max(m_clearTo, to); }
-
 private:
-    std::basic_string_view<Char> m_text;
-    bool m_lineFeedsOnly;
+    std::u16string_view m_text;
     qsizetype m_clearTo = 0; // no line end in [line start, m_clearTo)
-};
-
-// In a text of LF line ends alone, with an end marker of one character: the
-// first end marker or line end at or after a position, in one search. As
-// with ForwardSearch, an answer stays right for every later position up to
-// it, so every character is searched once.
-template <typename Char> class EndOrLineEnd
-{
-public:
-    EndOrLineEnd(std::basic_string_view<Char> text, Char end) : m_positions(text, end, Char('\n'))
-    {
-    }
-
-    qsizetype from(qsizetype position)
-    {
-        if (m_found == kUnknown || (m_found >= 0 && m_found < position))
-            m_found = m_positions.from(position);
-        return m_found;
-    }
-
-private:
-    static constexpr qsizetype kUnknown = -2;
-    CharPositions<Char> m_positions;
-    qsizetype m_found = kUnknown;
-};
-
-// The length of a stretch of text in the characters (UTF-16 code units) it
-// decodes to: one per code unit of a text, one per byte of a single-byte
-// charset.
-struct SameLength {
-    qsizetype operator()(qsizetype from, qsizetype to) { return to - from; }
-};
-
-// The same for valid UTF-8: one per byte that starts a character, two for a
-// character beyond the BMP. The stretches asked for only move forward during
-// a scan, so the count slides along with them and reads each byte about
-// twice in all.
-class Utf8Length
-{
-public:
-    explicit Utf8Length(std::string_view text) : m_text(text) {}
-
-    qsizetype operator()(qsizetype from, qsizetype to)
-    {
-        if (from < m_from || to < m_to || from > m_to) {
-            m_from = m_to = from;
-            m_units = 0;
-        }
-        if (to > m_to)
-            m_units += unitsIn(m_to, to);
-        if (from > m_from)
-            m_units -= unitsIn(m_from, from);
-        m_to = std::max(m_to, to);
-        m_from = from;
-        return m_units;
-    }
-
-private:
-    // The code units of [from, to): a byte 80-BF none, F0-FF two, others
-    // one. Eight bytes at a time, as a link's characters are counted anew.
-    qsizetype unitsIn(qsizetype from, qsizetype to) const
-    {
-        constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-        const auto highBitCount = [](std::uint64_t bits) {
-            return qsizetype(((bits >> 7) * 0x0101010101010101u) >> 56);
-        };
-        qsizetype units = to - from;
-        qsizetype i = from;
-        for (; i + 8 <= to; i += 8) {
-            std::uint64_t x;
-            std::memcpy(&x, m_text.data() + i, sizeof x);
-            units -= highBitCount(x & ~(x << 1) & kHighBits);
-            units += highBitCount(x & (x << 1) & (x << 2) & (x << 3) & kHighBits);
-        }
-        for (; i < to; ++i) {
-            const auto b = static_cast<unsigned char>(m_text[size_t(i)]);
-            units += (b & 0xC0) == 0x80 ? -1 : b >= 0xF0 ? 1 : 0;
-        }
-        return units;
-    }
-    std::string_view m_text;
-    qsizetype m_from = 0;
-    qsizetype m_to = 0;
-    qsizetype m_units = 0;
 };
 
 // The scan of a text line by line as one pass. Each start marker opens a
@@ -434,68 +189,43 @@ private:
 // Links that do not overlap never total more characters than the text, so
 // the scan stops, and says so, before the links found would total more than
 // `budget` characters (`total` counts them across the calls of one page).
-template <typename Char, typename Length, typename Found>
-ScanEnd scanText(std::basic_string_view<Char> text, std::basic_string_view<Char> start,
-                 std::basic_string_view<Char> end, Length length, qsizetype budget,
-                 qsizetype& total, Found found, bool lineFeedsOnly = false)
+template <typename Found>
+ScanEnd scanText(std::u16string_view text, std::u16string_view start, std::u16string_view end,
+                 qsizetype budget, qsizetype& total, Found found)
 {
     vectorcode::prepareThread();
-    ForwardSearch<Char> starts(text, start);
-    ForwardSearch<Char> ends(text, end);
-    LineEnds<Char> lineEnds(text, lineFeedsOnly);
-    // The usual markers end in one character: with LF line ends alone, the
-    // end marker and a line end before it are found at once.
-    const bool oneSearch = lineFeedsOnly && end.size() == 1;
-    EndOrLineEnd<Char> endOrLineEnd(text, end.front());
+    ForwardSearch starts(text, start);
+    ForwardSearch ends(text, end);
+    LineEnds lineEnds(text);
     const qsizetype startSize = qsizetype(start.size());
-    // In characters a link is no longer than in code units or bytes.
-    const auto tooLong = [&length](qsizetype from, qsizetype to) {
-        return to - from > kMaxLinkLength && length(from, to) > kMaxLinkLength;
-    };
     qsizetype position = 0;
     for (;;) {
         const qsizetype p = starts.from(position);
         if (p < 0)
             return ScanEnd::TextEnd;
-        // A line end before the start marker starts a new line there. With
-        // LF line ends alone nothing hangs on where that line starts: the
-        // candidate's own line end is looked for between its markers.
-        if (!lineFeedsOnly) {
-            if (const qsizetype lineEnd = lineEnds.firstIn(position, p); lineEnd >= 0) {
-                if (text[lineEnd] == Char(0))
-                    return ScanEnd::Nul;
-                position = lineEnd + 1;
-                continue;
-            }
+        // A line end before the start marker starts a new line there.
+        if (const qsizetype lineEnd = lineEnds.firstIn(position, p); lineEnd >= 0) {
+            if (text[lineEnd] == u'\0')
+                return ScanEnd::Nul;
+            position = lineEnd + 1;
+            continue;
         }
         const qsizetype remainder = p + startSize;
-        qsizetype q;
-        if (oneSearch) {
-            q = endOrLineEnd.from(remainder);
-            if (q < 0)
-                return ScanEnd::TextEnd; // no end marker anywhere after this point
-            if (text[q] == Char('\n')) {
-                position = q + 1; // the rest of this line gives nothing
-                continue;
-            }
-            lineEnds.clearUpTo(q);
-        } else {
-            q = ends.from(remainder);
-            if (q < 0)
-                return ScanEnd::TextEnd; // no end marker anywhere after this point
-            if (const qsizetype lineEnd = lineEnds.firstIn(remainder, q); lineEnd >= 0) {
-                if (text[lineEnd] == Char(0))
-                    return ScanEnd::Nul;
-                position = lineEnd + 1; // the rest of this line gives nothing
-                continue;
-            }
+        const qsizetype q = ends.from(remainder);
+        if (q < 0)
+            return ScanEnd::TextEnd; // no end marker anywhere after this point
+        if (const qsizetype lineEnd = lineEnds.firstIn(remainder, q); lineEnd >= 0) {
+            if (text[lineEnd] == u'\0')
+                return ScanEnd::Nul;
+            position = lineEnd + 1; // the rest of this line gives nothing
+            continue;
         }
         position = remainder;
-        if (tooLong(remainder, q))
+        if (q - remainder > kMaxLinkLength)
             continue;
         if (!endsInPictureExtension(text.substr(remainder, q - remainder)))
             continue;
-        total += length(remainder, q);
+        total += q - remainder;
         if (total > budget)
             return ScanEnd::OverBudget;
         found(remainder, q - remainder);
@@ -511,14 +241,371 @@ void scanInto(QStringView text, QStringView start, QStringView end, QList<LinkSp
               bool* cut)
 {
     qsizetype total = 0;
-    const ScanEnd ended = scanText(view(text), view(start), view(end), SameLength(),
-                                   std::max(text.size(), kMaxLinkLength), total,
-                                   [&found](qsizetype offset, qsizetype length) {
-                                       found.append({offset, length});
-                                   });
+    const ScanEnd ended =
+        scanText(view(text), view(start), view(end), std::max(text.size(), kMaxLinkLength), total,
+                 [&found](qsizetype offset, qsizetype length) {
+                     found.append({offset, length});
+                 });
     if (cut)
         *cut = ended == ScanEnd::OverBudget;
 }
+
+// The characters (UTF-16 code units) that valid UTF-8 decodes to: a byte
+// 80-BF none, F0-F4 two, others one. Eight bytes at a time.
+qsizetype utf8Units(const char* bytes, qsizetype size)
+{
+    constexpr quint64 kHighBits = 0x8080808080808080u;
+    const auto highBitCount = [](quint64 bits) {
+        return qsizetype(((bits >> 7) * 0x0101010101010101u) >> 56);
+    };
+    qsizetype units = size;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 x;
+        std::memcpy(&x, bytes + i, sizeof x);
+        units -= highBitCount(x & ~(x << 1) & kHighBits);
+        units += highBitCount(x & (x << 1) & (x << 2) & (x << 3) & kHighBits);
+    }
+    for (; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        units += (b & 0xC0) == 0x80 ? -1 : b >= 0xF0 ? 1 : 0;
+    }
+    return units;
+}
+
+// What 64 bytes of a page hold, a bit a byte (bit i for byte i).
+struct BlockBits {
+    quint64 starts; // the start marker's first byte
+    quint64 stops;  // the end marker's first byte, LF or CR
+    quint64 nuls;
+    quint64 high; // beyond ASCII
+};
+
+// What they hold beyond ASCII, for UTF-8.
+struct Utf8Bits {
+    quint64 following; // 80-BF: a byte of a character after its first
+    quint64 firsts;    // C2-DF: the first of a character of two bytes
+};
+
+// The ways of reading 64 bytes into their bits, one for each width of code,
+// each with the count of a mask's set bits that its processors allow; the
+// rest of the inspection is written once for them all.
+struct PlainBlocks {
+    static BlockBits of(const unsigned char* data, char start, char end)
+    {
+        BlockBits bits{};
+        for (int i = 0; i < 64; ++i) {
+            const unsigned char b = data[i];
+            const auto bit = [i](bool set) { return quint64(set) << i; };
+            bits.starts |= bit(b == static_cast<unsigned char>(start));
+            bits.stops |= bit(b == static_cast<unsigned char>(end) || b == '\n' || b == '\r');
+            bits.nuls |= bit(b == 0);
+            bits.high |= bit(b >= 0x80);
+        }
+        return bits;
+    }
+    static Utf8Bits utf8Of(const unsigned char* data)
+    {
+        Utf8Bits bits{};
+        for (int i = 0; i < 64; ++i) {
+            const unsigned char b = data[i];
+            bits.following |= quint64((b & 0xC0) == 0x80) << i;
+            bits.firsts |= quint64(b >= 0xC2 && b <= 0xDF) << i;
+        }
+        return bits;
+    }
+    static int bitCount(quint64 mask) { return vectorcode::bitCount64(mask); }
+};
+
+#ifdef ALBUM_VECTOR_CODE
+// Sixteen bytes at a time. Bytes compare as signed: 80-BF are those below
+// C0, C2-DF those above C1 and below E0.
+struct NarrowBlocks {
+    static BlockBits of(const unsigned char* data, char start, char end)
+    {
+        const __m128i wantStart = _mm_set1_epi8(start);
+        const __m128i wantEnd = _mm_set1_epi8(end);
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        const __m128i carriageReturn = _mm_set1_epi8('\r');
+        const __m128i zero = _mm_setzero_si128();
+        BlockBits bits{};
+        for (int part = 0; part < 4; ++part) {
+            const __m128i chunk =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+            const auto mask = [part](__m128i set) {
+                return quint64(unsigned(_mm_movemask_epi8(set))) << (16 * part);
+            };
+            bits.starts |= mask(_mm_cmpeq_epi8(chunk, wantStart));
+            bits.stops |= mask(_mm_or_si128(_mm_cmpeq_epi8(chunk, wantEnd),
+                                            _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed),
+                                                         _mm_cmpeq_epi8(chunk, carriageReturn))));
+            bits.nuls |= mask(_mm_cmpeq_epi8(chunk, zero));
+            bits.high |= mask(chunk);
+        }
+        return bits;
+    }
+    static Utf8Bits utf8Of(const unsigned char* data)
+    {
+        const __m128i beforeFirst = _mm_set1_epi8(char(0xC1));
+        const __m128i afterFirst = _mm_set1_epi8(char(0xE0));
+        const __m128i afterFollowing = _mm_set1_epi8(char(0xC0));
+        Utf8Bits bits{};
+        for (int part = 0; part < 4; ++part) {
+            const __m128i chunk =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+            const auto mask = [part](__m128i set) {
+                return quint64(unsigned(_mm_movemask_epi8(set))) << (16 * part);
+            };
+            bits.following |= mask(_mm_cmplt_epi8(chunk, afterFollowing));
+            bits.firsts |= mask(_mm_and_si128(_mm_cmpgt_epi8(chunk, beforeFirst),
+                                              _mm_cmplt_epi8(chunk, afterFirst)));
+        }
+        return bits;
+    }
+    static int bitCount(quint64 mask) { return vectorcode::bitCount64(mask); }
+};
+#endif
+
+#ifdef ALBUM_WIDE_VECTOR_CODE
+// 32 bytes at a time, as NarrowBlocks; inlined only into code built for the
+// processors that have it, which count bits in one instruction.
+struct WideBlocks {
+    __attribute__((target("avx2"))) static BlockBits of(const unsigned char* data, char start,
+                                                        char end)
+    {
+        const __m256i wantStart = _mm256_set1_epi8(start);
+        const __m256i wantEnd = _mm256_set1_epi8(end);
+        const __m256i lineFeed = _mm256_set1_epi8('\n');
+        const __m256i carriageReturn = _mm256_set1_epi8('\r');
+        const __m256i zero = _mm256_setzero_si256();
+        BlockBits bits{};
+        for (int part = 0; part < 2; ++part) {
+            const __m256i chunk =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * part));
+            const auto mask = [part](__m256i set) __attribute__((target("avx2")))
+            {
+                return quint64(unsigned(_mm256_movemask_epi8(set))) << (32 * part);
+            };
+            bits.starts |= mask(_mm256_cmpeq_epi8(chunk, wantStart));
+            bits.stops |=
+                mask(_mm256_or_si256(_mm256_cmpeq_epi8(chunk, wantEnd),
+                                     _mm256_or_si256(_mm256_cmpeq_epi8(chunk, lineFeed),
+                                                     _mm256_cmpeq_epi8(chunk, carriageReturn))));
+            bits.nuls |= mask(_mm256_cmpeq_epi8(chunk, zero));
+            bits.high |= mask(chunk);
+        }
+        return bits;
+    }
+    __attribute__((target("avx2"))) static Utf8Bits utf8Of(const unsigned char* data)
+    {
+        const __m256i beforeFirst = _mm256_set1_epi8(char(0xC1));
+        const __m256i afterFirst = _mm256_set1_epi8(char(0xE0));
+        const __m256i afterFollowing = _mm256_set1_epi8(char(0xC0));
+        Utf8Bits bits{};
+        for (int part = 0; part < 2; ++part) {
+            const __m256i chunk =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * part));
+            const auto mask = [part](__m256i set) __attribute__((target("avx2")))
+            {
+                return quint64(unsigned(_mm256_movemask_epi8(set))) << (32 * part);
+            };
+            bits.following |= mask(_mm256_cmpgt_epi8(afterFollowing, chunk));
+            bits.firsts |= mask(_mm256_and_si256(_mm256_cmpgt_epi8(chunk, beforeFirst),
+                                                 _mm256_cmpgt_epi8(afterFirst, chunk)));
+        }
+        return bits;
+    }
+    __attribute__((target("popcnt"))) static int bitCount(quint64 mask)
+    {
+        return __builtin_popcountll(mask);
+    }
+};
+#endif
+
+// What inspect learns of the bytes, beyond what it tells.
+struct Inspected {
+    ByteInspection seen;
+    qsizetype textEnd = 0;
+    bool ascii = true;
+};
+
+// Reads one character of UTF-8 at `at`, before `textEnd`, as the decoder
+// does: its length in bytes, or 0 when the decoder would replace it.
+int utf8CharacterAt(const unsigned char* data, qsizetype at, qsizetype textEnd)
+{
+    const unsigned char b = data[at];
+    if (b < 0x80)
+        return 1;
+    int more = 0;
+    unsigned char low = 0x80; // the range of the byte after the first
+    unsigned char high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        more = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2;
+        if (b == 0xE0)
+            low = 0xA0; // no overlong form
+        else if (b == 0xED)
+            high = 0x9F; // no surrogate
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F; // nothing beyond U+10FFFF
+    }
+    bool fits = more > 0 && at + more < textEnd && data[at + 1] >= low && data[at + 1] <= high;
+    for (int k = 2; fits && k <= more; ++k)
+        fits = (data[at + k] & 0xC0) == 0x80;
+    return fits ? more + 1 : 0;
+}
+
+// The inspection, 64 bytes at a time, each block's bits read once and its
+// places kept; the last bytes of a stretch are read as a block whose bytes
+// past the end are NULs, which no marker holds. In UTF-8 a block whose
+// bytes beyond ASCII are all characters of two bytes (Cyrillic, Greek,
+// Latin letters with marks), each first byte C2-DF followed by one byte
+// 80-BF and each of those after one, is judged by its bits alone, a
+// character cut at the block's end included; any other block is read
+// character by character from where its first character starts.
+template <typename Blocks>
+ALBUM_INLINED_INTO_EACH_WIDTH Inspected inspectWith(const unsigned char* data, qsizetype size,
+                                                    char start, char end, bool utf8,
+                                                    quint64* starts, quint64* stops,
+                                                    quint64* beyondAscii)
+{
+    Inspected result;
+    ByteInspection& seen = result.seen;
+    qsizetype textEnd = size;
+    qsizetype units = 0;          // the characters of the bytes judged
+    qsizetype judgedTo = 0;       // where the next character starts
+    bool awaitsFollowing = false; // the block before ended in the first byte of two
+    const auto invalidFrom = [&](qsizetype at) {
+        seen.valid = false;
+        if (seen.nul < 0) {
+            const void* nul = std::memchr(data + at, 0, size_t(size - at));
+            seen.nul = nul ? static_cast<const unsigned char*>(nul) - data : -1;
+        }
+        return result;
+    };
+    unsigned char last[64];
+    for (qsizetype at = 0; at < textEnd; at += 64) {
+        const unsigned char* block = data + at;
+        // The bytes of the text: a NUL ends it.
+        quint64 inText = ~quint64(0);
+        if (size - at < 64) {
+            std::memset(last, 0, sizeof last);
+            std::memcpy(last, block, size_t(size - at));
+            block = last;
+            inText = (quint64(1) << (size - at)) - 1;
+        }
+        const BlockBits bits = Blocks::of(block, start, end);
+        starts[at / 64] = bits.starts;
+        stops[at / 64] = bits.stops;
+        beyondAscii[at / 64] = bits.high;
+        if (const quint64 nuls = bits.nuls & inText) {
+            const int nul = vectorcode::lowestSetBit64(nuls);
+            seen.nul = textEnd = at + nul;
+            inText = (quint64(1) << nul) - 1;
+        }
+        const quint64 high = bits.high & inText;
+        if (high != 0)
+            result.ascii = false;
+        if (!utf8)
+            continue;
+        // The bytes up to judgedTo belong to a character read before.
+        const quint64 judged = inText & ~((quint64(1) << (judgedTo - at)) - 1);
+        if ((high & judged) == 0 && !awaitsFollowing) {
+            units += Blocks::bitCount(judged);
+            judgedTo = at + 64;
+            continue;
+        }
+        const Utf8Bits more = Blocks::utf8Of(block);
+        const quint64 firsts = more.firsts & judged;
+        const quint64 following = more.following & judged;
+        // Bit 64, the following byte of a first byte that ends the block,
+        // falls off: the next block awaits it.
+        const quint64 expected = (firsts << 1) | quint64(awaitsFollowing);
+        if (following == expected && (high & judged & ~(firsts | following)) == 0) {
+            units += Blocks::bitCount(judged) - Blocks::bitCount(following);
+            awaitsFollowing = (firsts >> 63) != 0;
+            judgedTo = at + 64;
+            continue;
+        }
+        qsizetype i = judgedTo;
+        if (awaitsFollowing) {
+            // The character's first byte, C2-DF, was counted: any byte
+            // 80-BF completes it, and a NUL is none.
+            if ((data[at] & 0xC0) != 0x80)
+                return invalidFrom(at);
+            awaitsFollowing = false;
+            i = at + 1;
+        }
+        const qsizetype blockEnd = std::min(at + 64, textEnd);
+        while (i < blockEnd) {
+            const int bytes = utf8CharacterAt(data, i, textEnd);
+            if (bytes == 0)
+                return invalidFrom(i);
+            units += bytes == 4 ? 2 : 1; // two code units beyond the BMP
+            i += bytes;
+        }
+        judgedTo = i;
+    }
+    if (awaitsFollowing)
+        return invalidFrom(size); // a character cut off at the end
+    seen.length = utf8 ? units : textEnd;
+    result.textEnd = textEnd;
+    return result;
+}
+
+#ifdef ALBUM_WIDE_VECTOR_CODE
+// The inspection for processors with AVX2, its blocks read 32 bytes at once.
+__attribute__((target("avx2,popcnt"))) Inspected inspectWide(const unsigned char* data,
+                                                             qsizetype size, char start, char end,
+                                                             bool utf8, quint64* starts,
+                                                             quint64* stops, quint64* beyondAscii)
+{
+    return inspectWith<WideBlocks>(data, size, start, end, utf8, starts, stops, beyondAscii);
+}
+#endif
+
+// A marker's bytes after its first, compared where its first byte stands:
+// at once, as one word, when they fit in eight bytes and eight can be read.
+class MarkerTail
+{
+public:
+    MarkerTail(const QByteArray& marker, qsizetype bytesEnd)
+        : m_tail(QByteArrayView(marker).sliced(1)), m_bytesEnd(bytesEnd)
+    {
+        if (m_tail.size() <= 8) {
+            // The word and its mask in memory order, as a word of the page
+            // is loaded, on processors of either byte order.
+            unsigned char kept[8] = {};
+            std::memset(kept, 0xFF, size_t(m_tail.size()));
+            std::memcpy(&m_mask, kept, sizeof m_mask);
+            std::memcpy(&m_word, m_tail.data(), size_t(m_tail.size()));
+        }
+    }
+
+    // Whether the marker stands at `at`, which leaves room for all of it.
+    bool at(const char* data, qsizetype at) const
+    {
+        if (m_tail.isEmpty())
+            return true;
+        if (m_tail.size() <= 8 && at + 9 <= m_bytesEnd) {
+            quint64 word;
+            std::memcpy(&word, data + at + 1, sizeof word);
+            return (word & m_mask) == m_word;
+        }
+        return std::memcmp(data + at + 1, m_tail.data(), size_t(m_tail.size())) == 0;
+    }
+
+private:
+    QByteArrayView m_tail;
+    qsizetype m_bytesEnd; // where the bytes that may be read end
+    quint64 m_word = 0;
+    quint64 m_mask = 0;
+};
 
 } // namespace
 
@@ -569,23 +656,131 @@ QList<LinkSpan> findLinks(QStringView text, QStringView start, QStringView end, 
 ScanEnd scanPart(QStringView text, QStringView start, QStringView end, qsizetype budget,
                  qsizetype& total, const std::function<void(qsizetype, qsizetype)>& found)
 {
-    return scanText(view(text), view(start), view(end), SameLength(), budget, total, found);
+    return scanText(view(text), view(start), view(end), budget, total, found);
 }
 
-ScanEnd scanBytes(QByteArrayView text, QByteArrayView start, QByteArrayView end, bool utf8,
-                  qsizetype budget, qsizetype& total, QList<LinkSpan>& found, bool lineFeedsOnly)
+ByteScan::ByteScan(QByteArray start, QByteArray end, bool utf8)
+    : m_start(std::move(start)), m_end(std::move(end)), m_utf8(utf8)
 {
-    const std::string_view bytes(text.data(), size_t(text.size()));
-    const std::string_view startBytes(start.data(), size_t(start.size()));
-    const std::string_view endBytes(end.data(), size_t(end.size()));
-    const auto append = [&found](qsizetype offset, qsizetype length) {
-        found.append({offset, length});
+}
+
+ByteInspection ByteScan::inspect(QByteArrayView bytes)
+{
+    vectorcode::prepareThread();
+    const qsizetype blocks = (bytes.size() + 63) / 64;
+    if (qsizetype(m_starts.size()) < blocks) {
+        m_starts.resize(size_t(blocks));
+        m_stops.resize(size_t(blocks));
+        m_high.resize(size_t(blocks));
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const char start = m_start.front();
+    const char end = m_end.front();
+    const Inspected inspected = [&] {
+#ifdef ALBUM_WIDE_VECTOR_CODE
+        if (vectorcode::wideEnabled())
+            return inspectWide(data, bytes.size(), start, end, m_utf8, m_starts.data(),
+                               m_stops.data(), m_high.data());
+#endif
+#ifdef ALBUM_VECTOR_CODE
+        if (vectorcode::enabled())
+            return inspectWith<NarrowBlocks>(data, bytes.size(), start, end, m_utf8,
+                                             m_starts.data(), m_stops.data(), m_high.data());
+#endif
+        return inspectWith<PlainBlocks>(data, bytes.size(), start, end, m_utf8, m_starts.data(),
+                                        m_stops.data(), m_high.data());
+    }();
+    m_bytes = bytes;
+    m_textEnd = inspected.textEnd;
+    m_ascii = inspected.ascii;
+    return inspected.seen;
+}
+
+ScanEnd ByteScan::scan(qsizetype budget, qsizetype& total, std::vector<LinkSpan>& found) const
+{
+    const char* data = m_bytes.data();
+    const size_t textEnd = size_t(m_textEnd);
+    const size_t blocks = (textEnd + 63) / 64;
+    // The first position at or after `from` and before the text's end whose
+    // bit is set in `places`; the text's end when none. Bits past a NUL may
+    // be set in its block, none in a block past it, which was not read.
+    const auto next = [blocks, textEnd](const std::vector<quint64>& places, size_t from) {
+        size_t block = from / 64;
+        if (block >= blocks)
+            return textEnd;
+        quint64 bits = places[block] & (~quint64(0) << (from % 64));
+        while (bits == 0) {
+            if (++block == blocks)
+                return textEnd;
+            bits = places[block];
+        }
+        return std::min(textEnd, block * 64 + size_t(vectorcode::lowestSetBit64(bits)));
     };
-    if (utf8)
-        return scanText(bytes, startBytes, endBytes, Utf8Length(bytes), budget, total, append,
-                        lineFeedsOnly);
-    return scanText(bytes, startBytes, endBytes, SameLength(), budget, total, append,
-                    lineFeedsOnly);
+    // Whether bytes of [from, to), not empty, are beyond ASCII: the bits of
+    // its first block from `from` on, those of the blocks after it, the
+    // last block's up to `to`.
+    const auto beyondAscii = [this](size_t from, size_t to) {
+        const size_t last = (to - 1) / 64;
+        quint64 bits = m_high[from / 64] & (~quint64(0) << (from % 64));
+        for (size_t block = from / 64 + 1; block <= last; ++block) {
+            if (bits != 0)
+                return true;
+            bits = m_high[block];
+        }
+        return (bits & (~quint64(0) >> (63 - (to - 1) % 64))) != 0;
+    };
+    const size_t startSize = size_t(m_start.size());
+    const size_t endSize = size_t(m_end.size());
+    const MarkerTail startTail(m_start, m_bytes.size());
+    const MarkerTail endTail(m_end, m_bytes.size());
+    const bool countCharacters = m_utf8 && !m_ascii;
+    // As in scanText; a line end before a start marker ends nothing here, as
+    // the text holds no NUL before its end.
+    size_t position = 0;
+    for (;;) {
+        const size_t p = next(m_starts, position);
+        if (p + startSize > textEnd)
+            return ScanEnd::TextEnd;
+        if (!startTail.at(data, qsizetype(p))) {
+            position = p + 1;
+            continue;
+        }
+        const size_t remainder = p + startSize;
+        // The first end marker after it, unless a line end comes first: the
+        // marker's first byte is never a line end.
+        size_t q = next(m_stops, remainder);
+        while (q < textEnd && data[q] != '\n' && data[q] != '\r') {
+            if (q + endSize > textEnd)
+                return ScanEnd::TextEnd; // no end marker anywhere after this point
+            if (endTail.at(data, qsizetype(q)))
+                break;
+            q = next(m_stops, q + 1);
+        }
+        if (q == textEnd)
+            return ScanEnd::TextEnd;
+        if (data[q] == '\n' || data[q] == '\r') {
+            position = q + 1; // the rest of this line gives nothing
+            continue;
+        }
+        position = remainder;
+        const qsizetype bytes = qsizetype(q - remainder);
+        if (!endsInPictureExtension(data + remainder, bytes))
+            continue;
+        // In characters a link is no longer than in bytes.
+        const qsizetype length = countCharacters && beyondAscii(remainder, q)
+                                     ? utf8Units(data + remainder, bytes)
+                                     : bytes;
+        if (length > kMaxLinkLength)
+            continue;
+        total += length;
+        if (total > budget)
+            return ScanEnd::OverBudget;
+        // Each field stored on its own: stored together through the stack,
+        // the pair waited for the two stores to land before it was read.
+        LinkSpan& span = found.emplace_back();
+        span.offset = qsizetype(remainder);
+        span.length = bytes;
+    }
 }
 
 QList<LinkSpan> findLinksOnTwoThreads(QStringView text, QStringView start, QStringView end,

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <vector>
 
 // Picking picture links out of page text: every piece of a line that stands
 // between a start marker and the first end marker after it, kept when its
@@ -74,14 +75,51 @@ enum class ScanEnd {
 ScanEnd scanPart(QStringView text, QStringView start, QStringView end, qsizetype budget,
                  qsizetype& total, const std::function<void(qsizetype, qsizetype)>& found);
 
-// The same over the bytes of a page in a charset that keeps ASCII as ASCII,
-// with markers in that charset: valid UTF-8 (`utf8`), or a single-byte
-// charset. Lengths and the budget count characters (UTF-16 code units) as in
-// the decoded text; `found` gets the byte offset and length of each link
-// appended, so that the caller copies the links of a part at once.
-// `lineFeedsOnly` says that the text holds neither CR nor NUL.
-ScanEnd scanBytes(QByteArrayView text, QByteArrayView start, QByteArrayView end, bool utf8,
-                  qsizetype budget, qsizetype& total, QList<LinkSpan>& found,
-                  bool lineFeedsOnly = false);
+// What the bytes of a stretch of a page hold, read once by ByteScan::inspect.
+struct ByteInspection {
+    qsizetype nul = -1; // where the first NUL stands, which ends the text
+    // Whether the bytes before the NUL are UTF-8 as the decoder reads it: no
+    // byte it would replace, no character cut off at the end. Bytes of a
+    // single-byte charset are always valid.
+    bool valid = true;
+    qsizetype length = 0; // the characters (UTF-16 code units) before the NUL, when valid
+};
+
+// The scan of scanPart over the bytes of a page in a charset that keeps ASCII
+// as ASCII, with usable markers in that charset: valid UTF-8 (`utf8`), or a
+// single-byte charset, one character a byte. A stretch of whole lines is
+// read once, 64 bytes at a time, by inspect(), which keeps where the start
+// marker's first byte and where the end marker's first byte or a line end
+// stand; scan() finds the links from those places, reading no other bytes
+// than those of the markers, the line ends and the links.
+class ByteScan
+{
+public:
+    ByteScan() = default;
+    ByteScan(QByteArray start, QByteArray end, bool utf8);
+
+    // Reads `bytes`, which must stay as they are until scanned.
+    ByteInspection inspect(QByteArrayView bytes);
+    // Scans the bytes inspected last, if they were valid, up to their NUL:
+    // lengths and the budget count characters as in the decoded text, and
+    // `found` gets the byte offset and length of each link appended, so that
+    // the caller copies the links of a stretch at once (a vector, whose
+    // append costs a comparison in the scan's loop).
+    ScanEnd scan(qsizetype budget, qsizetype& total, std::vector<LinkSpan>& found) const;
+
+private:
+    QByteArray m_start;
+    QByteArray m_end;
+    bool m_utf8 = false;
+    QByteArrayView m_bytes;  // those inspected last
+    qsizetype m_textEnd = 0; // their NUL, or their end
+    bool m_ascii = true;     // no byte of theirs before m_textEnd is beyond ASCII
+    // For each 64 bytes of them, a bit a byte: where the start marker's first
+    // byte stands, where the end marker's first byte, LF or CR, and where a
+    // byte beyond ASCII.
+    std::vector<quint64> m_starts;
+    std::vector<quint64> m_stops;
+    std::vector<quint64> m_high;
+};
 
 } // namespace links

@@ -1,7 +1,6 @@
 #include "PageScan.h"
 
 #include "MemoryPages.h"
-#include "VectorCode.h"
 
 #include <QStringConverter>
 
@@ -24,189 +23,33 @@ constexpr qsizetype kPooledAtMost = qsizetype(32) << 20;
 // long, is taken at once.
 constexpr qsizetype kTakenAtOnceFrom = kPooledAtMost / 32;
 
+// A piece longer than this is taken a part at a time, so that the places
+// its inspection keeps stay a small part of it.
+constexpr qsizetype kTakenAtMost = qsizetype(64) << 10;
+
 bool isLineEnd(char c)
 {
     return c == '\n' || c == '\r' || c == '\0';
 }
 
-// What a stretch of bytes holds, read once: where its first NUL stands and,
-// before it, whether there is a CR, whether the bytes are UTF-8 as the
-// decoder reads it (no byte it would replace, no character cut off at the
-// end), the characters (UTF-16 code units) they decode to and whether all are
-// ASCII. Bytes of a single-byte charset are always valid, a character each.
-struct Inspection {
-    qsizetype nul = -1;
-    bool carriageReturn = false;
-    bool valid = true;
-    bool ascii = true;
-    qsizetype length = 0;
-};
-
-#ifdef ALBUM_WIDE_VECTOR_CODE
-// The sixteen-byte loop of inspect below, 32 bytes at a time, from `i`
-// while it can go on; returns where it stopped.
-__attribute__((target("avx2"))) qsizetype inspectWide(const unsigned char* data, qsizetype i,
-                                                      qsizetype size, bool utf8, Inspection& seen)
+// Whether no byte is beyond ASCII, eight at a time, the last eight read
+// where they end.
+bool isAscii(QByteArrayView bytes)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i carriageReturn = _mm256_set1_epi8('\r');
-    const __m256i beforeFollowing = _mm256_set1_epi8(char(0xC0)); // 80-BF below it, signed
-    const __m256i beforeFirst = _mm256_set1_epi8(char(0xC1));
-    const __m256i afterFirst = _mm256_set1_epi8(char(0xE0));
-    while (i + 32 <= size) {
-        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-        const __m256i special = _mm256_or_si256(_mm256_cmpeq_epi8(chunk, zero),
-                                                _mm256_cmpeq_epi8(chunk, carriageReturn));
-        if (_mm256_movemask_epi8(special) != 0)
-            break;
-        const unsigned beyond = unsigned(_mm256_movemask_epi8(chunk));
-        if (beyond == 0) {
-            i += 32;
-            continue;
-        }
-        if (!utf8) {
-            seen.ascii = false;
-            i += 32;
-            continue;
-        }
-        const unsigned following =
-            unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(beforeFollowing, chunk)));
-        const unsigned first = unsigned(_mm256_movemask_epi8(_mm256_and_si256(
-            _mm256_cmpgt_epi8(chunk, beforeFirst), _mm256_cmpgt_epi8(afterFirst, chunk))));
-        const unsigned taken = first & 0x80000000u ? 0x7FFFFFFFu : 0xFFFFFFFFu;
-        if ((beyond & ~(following | first) & taken) != 0 ||
-            (following & taken) != ((first << 1) & taken))
-            break;
-        seen.ascii = false;
-        const unsigned counted = following & taken;
-        seen.length -=
-            vectorcode::bitCount(counted & 0xFFFFu) + vectorcode::bitCount(counted >> 16);
-        i += taken == 0xFFFFFFFFu ? 32 : 31;
-    }
-    return i;
-}
-#endif
-
-Inspection inspect(QByteArrayView bytes, bool utf8)
-{
-    vectorcode::prepareThread();
-#ifdef ALBUM_VECTOR_CODE
-    const bool vector = vectorcode::enabled();
-#endif
-#ifdef ALBUM_WIDE_VECTOR_CODE
-    const bool wide = vectorcode::wideEnabled();
-#endif
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const char* data = bytes.data();
     const qsizetype size = bytes.size();
-    Inspection seen;
-    qsizetype i = 0;
-    while (i < size) {
-#ifdef ALBUM_VECTOR_CODE
-        // Sixteen bytes at a time while none is a NUL or a CR and, in UTF-8,
-        // all beyond ASCII are characters of two bytes (Cyrillic, Greek,
-        // Latin letters with marks): each first byte C2-DF followed by one
-        // byte 80-BF, each of those after one. A chunk whose last byte starts
-        // a character ends before it. Anything else is read byte by byte.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i carriageReturn = _mm_set1_epi8('\r');
-        const __m128i beforeFollowing = _mm_set1_epi8(char(0xC0)); // 80-BF below it, signed
-        const __m128i beforeFirst = _mm_set1_epi8(char(0xC1));
-        const __m128i afterFirst = _mm_set1_epi8(char(0xE0));
-#ifdef ALBUM_WIDE_VECTOR_CODE
-        if (wide)
-            i = inspectWide(data, i, size, utf8, seen);
-#endif
-        // Runs of ASCII without NUL or CR, the bulk of most pages, go
-        // sixteen bytes at a time four at once, with one test for them all.
-        while (vector && i + 64 <= size) {
-            __m128i any = zero;
-            for (int part = 0; part < 4; ++part) {
-                const __m128i chunk =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
-                any = _mm_or_si128(any, _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, zero)));
-                any = _mm_or_si128(any, _mm_cmpeq_epi8(chunk, carriageReturn));
-            }
-            if (_mm_movemask_epi8(any) != 0)
-                break;
-            i += 64;
-        }
-        while (vector && i + 16 <= size) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            const __m128i special =
-                _mm_or_si128(_mm_cmpeq_epi8(chunk, zero), _mm_cmpeq_epi8(chunk, carriageReturn));
-            if (_mm_movemask_epi8(special) != 0)
-                break;
-            const unsigned beyond = unsigned(_mm_movemask_epi8(chunk));
-            if (beyond == 0) {
-                i += 16;
-                continue;
-            }
-            if (!utf8) {
-                seen.ascii = false;
-                i += 16;
-                continue;
-            }
-            const unsigned following =
-                unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, beforeFollowing)));
-            const unsigned first = unsigned(_mm_movemask_epi8(_mm_and_si128(
-                _mm_cmpgt_epi8(chunk, beforeFirst), _mm_cmplt_epi8(chunk, afterFirst))));
-            const unsigned taken = first & 0x8000 ? 0x7FFFu : 0xFFFFu;
-            if ((beyond & ~(following | first) & taken) != 0 ||
-                (following & taken) != ((first << 1) & taken))
-                break;
-            seen.ascii = false;
-            seen.length -= vectorcode::bitCount(following & taken);
-            i += taken == 0xFFFF ? 16 : 15;
-        }
-        if (i >= size)
-            break;
-#endif
-        const unsigned char b = data[i];
-        if (b == 0) {
-            seen.nul = i;
-            break;
-        }
-        if (b == '\r')
-            seen.carriageReturn = true;
-        if (b < 0x80 || !utf8) {
-            seen.ascii = seen.ascii && b < 0x80;
-            ++i;
-            continue;
-        }
-        seen.ascii = false;
-        int more = 0;
-        unsigned char low = 0x80; // the range of the byte after the first
-        unsigned char high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            more = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            more = 2;
-            if (b == 0xE0)
-                low = 0xA0; // no overlong form
-            else if (b == 0xED)
-                high = 0x9F; // no surrogate
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            more = 3;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F; // nothing beyond U+10FFFF
-        }
-        bool fits = more > 0 && i + more < size && data[i + 1] >= low && data[i + 1] <= high;
-        for (int k = 2; fits && k <= more; ++k)
-            fits = (data[i + k] & 0xC0) == 0x80;
-        if (!fits) {
-            // The decoder reads these bytes: only where the text ends counts.
-            seen.valid = false;
-            const void* nul = std::memchr(data + i, 0, size_t(size - i));
-            seen.nul = nul ? static_cast<const unsigned char*>(nul) - data : -1;
-            return seen;
-        }
-        i += more + 1;
-        seen.length -= more == 3 ? more - 1 : more; // two code units beyond the BMP
-    }
-    seen.length += seen.nul < 0 ? size : seen.nul;
-    return seen;
+    if (size < 8)
+        return std::all_of(data, data + size,
+                           [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    const auto word = [data](qsizetype at) {
+        quint64 bits;
+        std::memcpy(&bits, data + at, sizeof bits);
+        return bits;
+    };
+    quint64 any = word(size - 8);
+    for (qsizetype i = 0; i < size - 8; i += 8)
+        any |= word(i);
+    return (any & 0x8080808080808080u) == 0;
 }
 
 // A marker as the bytes of a single-byte charset: each of its characters the
@@ -387,8 +230,7 @@ void PageScanner::useCharset(const QByteArray& name, qint64 length)
         if (start && end) {
             m_mode = Mode::Bytes;
             m_charset = *charset;
-            m_startBytes = *start;
-            m_endBytes = *end;
+            m_byteScan = ByteScan(*start, *end, charset->utf8);
             m_found.utf8 = true;
             if (length >= kTakenAtOnceFrom)
                 takeRoom(qsizetype(length));
@@ -413,7 +255,8 @@ void PageScanner::take(QByteArrayView piece)
             chooseCharset();
         return;
     case Mode::Bytes:
-        takeBytes(piece);
+        for (qsizetype at = 0; at < piece.size(); at += kTakenAtMost)
+            takeBytes(piece.sliced(at, std::min(kTakenAtMost, piece.size() - at)));
         return;
     case Mode::Text: {
         const qsizetype decoded = m_text.size();
@@ -483,14 +326,27 @@ void PageScanner::prepareRoom(qsizetype bytes, qsizetype links)
 {
     // Pages come a step at a time rather than one fault each: on a virtual
     // machine a fault costs several microseconds, and a 400k page's links
-    // fill about 4,000 pages.
-    constexpr qsizetype kStep = qsizetype(2) << 20;
+    // fill about 4,000 pages. A huge page is cleared whole when first
+    // touched, so a step ends where one ends, and none is handed over
+    // before links reach it; before the block's first huge page, where its
+    // pages are small, a step is 256 KiB.
+    constexpr quintptr kHugePage = quintptr(2) << 20;
+    constexpr quintptr kSmallStep = quintptr(256) << 10;
     const auto handOver = [](char* data, qsizetype capacity, qsizetype& ready, qsizetype needed) {
         if (needed <= ready || needed > capacity)
             return;
-        const qsizetype to = std::min(capacity, (needed + kStep - 1) / kStep * kStep);
-        memorypages::populate(data + ready, to - ready);
-        ready = to;
+        const auto roundedUp = [](quintptr address, quintptr step) {
+            return (address + step - 1) & ~(step - 1);
+        };
+        const quintptr begin = reinterpret_cast<quintptr>(data);
+        const quintptr firstHugePage = roundedUp(begin, kHugePage);
+        const quintptr end = begin + quintptr(needed);
+        const quintptr to = end <= firstHugePage
+                                ? std::min(firstHugePage, roundedUp(end, kSmallStep))
+                                : roundedUp(end, kHugePage);
+        const qsizetype upTo = std::min(capacity, qsizetype(to - begin));
+        memorypages::populate(data + ready, upTo - ready);
+        ready = upTo;
     };
     handOver(m_found.bytes.data(), m_found.bytes.capacity(), m_bytesReady,
              m_found.bytes.size() + bytes);
@@ -499,9 +355,9 @@ void PageScanner::prepareRoom(qsizetype bytes, qsizetype links)
              m_endsReady, (m_found.ends.size() + links) * kEnd);
 }
 
-void PageScanner::appendLinks(QByteArrayView text, const QList<LinkSpan>& spans)
+void PageScanner::appendLinks(QByteArrayView text, const std::vector<LinkSpan>& spans)
 {
-    if (spans.isEmpty())
+    if (spans.empty())
         return;
     // Each byte of a single-byte charset gives at most three bytes of UTF-8,
     // as none gives a character beyond the BMP.
@@ -515,21 +371,19 @@ void PageScanner::appendLinks(QByteArrayView text, const QList<LinkSpan>& spans)
     if (!m_roomTaken && m_found.bytes.size() + room >= kTakenAtOnceFrom)
         takeRoom(0);
     if (m_roomTaken)
-        prepareRoom(room, spans.size());
+        prepareRoom(room, qsizetype(spans.size()));
     QByteArray& bytes = m_found.bytes;
     const qsizetype linksBefore = m_found.ends.size();
     const qsizetype bytesBefore = bytes.size();
     bytes.resize(bytesBefore + room);
-    m_found.ends.resize(linksBefore + spans.size());
+    m_found.ends.resize(linksBefore + qsizetype(spans.size()));
     char* const begin = bytes.data();
     char* out = begin + bytesBefore;
     qsizetype* end = m_found.ends.data() + linksBefore;
     for (const LinkSpan& span : spans) {
         const QByteArrayView link = text.sliced(span.offset, span.length);
         // A link of ASCII alone is its own UTF-8 in any charset scanned here.
-        if (m_charset.utf8 || std::all_of(link.begin(), link.end(), [](char byte) {
-                return static_cast<unsigned char>(byte) < 0x80;
-            })) {
+        if (m_charset.utf8 || isAscii(link)) {
             std::memcpy(out, link.data(), size_t(link.size()));
             out += link.size();
         } else {
@@ -560,7 +414,7 @@ void PageScanner::scanLines(QByteArrayView lines)
             lines = lines.sliced(3);
     }
     // The lines before a NUL are scanned; nothing after it is looked at.
-    const Inspection seen = inspect(lines, m_charset.utf8);
+    const ByteInspection seen = m_byteScan.inspect(lines);
     const QByteArrayView text = seen.nul < 0 ? lines : lines.first(seen.nul);
     const qsizetype keptBytes = m_found.bytes.size();
     const qsizetype keptLinks = m_found.ends.size();
@@ -580,9 +434,8 @@ void PageScanner::scanLines(QByteArrayView lines)
         // The page is at least as long as what has come of it: links within
         // that length stand whatever follows.
         m_spans.clear();
-        ended = scanBytes(text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
-                          std::max(m_scannedLength + length, kMaxLinkLength), m_total, m_spans,
-                          !seen.carriageReturn);
+        ended =
+            m_byteScan.scan(std::max(m_scannedLength + length, kMaxLinkLength), m_total, m_spans);
         if (ended != ScanEnd::OverBudget)
             appendLinks(text, m_spans);
     }
@@ -607,9 +460,10 @@ void PageScanner::scanRest(QByteArrayView rest, bool* cut)
 {
     if (m_atBodyStart && m_charset.utf8 && rest.startsWith(kByteOrderMark))
         rest = rest.sliced(3);
-    // The page's length counts what follows a NUL too: a rest with one is
-    // decoded whole.
-    const Inspection seen = inspect(rest, m_charset.utf8);
+    // The page's length counts what follows a NUL too: a rest of UTF-8 with
+    // one is decoded whole.
+    const QByteArray text = rest.toByteArray() + "\r\n";
+    const ByteInspection seen = m_byteScan.inspect(text);
     ScanEnd ended;
     if (!seen.valid || (m_charset.utf8 && seen.nul >= 0)) {
         // A character cut off at the end is dropped, as the decoder drops it.
@@ -620,11 +474,10 @@ void PageScanner::scanRest(QByteArrayView rest, bool* cut)
                              m_found.append(QStringView(decoded).sliced(offset, size));
                          });
     } else {
-        const qsizetype length = m_charset.utf8 ? seen.length : rest.size();
-        const QByteArray text = rest.toByteArray() + "\r\n";
+        const qsizetype length = m_charset.utf8 ? seen.length : text.size();
         m_spans.clear();
-        ended = scanBytes(text, m_startBytes, m_endBytes, m_charset.utf8 && !seen.ascii,
-                          std::max(m_scannedLength + length + 2, kMaxLinkLength), m_total, m_spans);
+        ended =
+            m_byteScan.scan(std::max(m_scannedLength + length, kMaxLinkLength), m_total, m_spans);
         // Links found before a cut are kept.
         appendLinks(text, m_spans);
     }

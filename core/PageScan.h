@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 // The links of a page found as its bytes arrive, kept on their own.
 namespace links
@@ -82,7 +83,7 @@ private:
     // CR LF behind it.
     void scanRest(QByteArrayView rest, bool* cut);
     // Copies out the links of `text` that `spans` say, as UTF-8.
-    void appendLinks(QByteArrayView text, const QList<LinkSpan>& spans);
+    void appendLinks(QByteArrayView text, const std::vector<LinkSpan>& spans);
     // Takes the links' block at once, room for at least `bytes` bytes of
     // links; those found so far go into it.
     void takeRoom(qsizetype bytes);
@@ -96,8 +97,7 @@ private:
 
     // Mode::Bytes
     ByteCharset m_charset;
-    QByteArray m_startBytes;
-    QByteArray m_endBytes;
+    ByteScan m_byteScan;
     QByteArray m_carry;        // the line not ended yet; once blocked, all that is left
     bool m_atBodyStart = true; // no line scanned yet: a UTF-8 byte-order mark is no text
     // The links found might total more characters than the page, whose
@@ -107,10 +107,10 @@ private:
     qsizetype m_scannedLength = 0; // characters of the lines scanned
     qsizetype m_total = 0;         // characters of the links found
     LinkBlock m_found;
-    QList<LinkSpan> m_spans;    // where the links of the lines being scanned stand
-    bool m_roomTaken = false;   // the links' block taken at once, for a large page
-    qsizetype m_bytesReady = 0; // the bytes of its links' pages handed over
-    qsizetype m_endsReady = 0;  // the same for their ends
+    std::vector<LinkSpan> m_spans; // where the links of the lines being scanned stand
+    bool m_roomTaken = false;      // the links' block taken at once, for a large page
+    qsizetype m_bytesReady = 0;    // the bytes of its links' pages handed over
+    qsizetype m_endsReady = 0;     // the same for their ends
 
     // Mode::Text
     std::optional<text::PieceDecoder> m_decoder;

@@ -19,8 +19,9 @@
 #define ALBUM_AVX_STATE 1
 #endif
 
-// Where the build can add 32-byte code (AVX2) beside it, chosen as the
-// program runs: GCC and Clang on x86-64.
+// Where the build can add 32-byte code (AVX2, with the bit count of the
+// processors that have it) beside it, chosen as the program runs: GCC and
+// Clang on x86-64.
 #if defined(ALBUM_VECTOR_CODE) && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #include <immintrin.h>
 #define ALBUM_WIDE_VECTOR_CODE 1
@@ -45,7 +46,7 @@ inline bool enabled()
 inline bool wideEnabled()
 {
     static const bool on = enabled() && qEnvironmentVariableIsEmpty("ALBUM_TEST_NARROW_SCANS") &&
-                           __builtin_cpu_supports("avx2");
+                           __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return on;
 }
 #endif
@@ -78,14 +79,22 @@ inline int lowestSetBit64(quint64 mask)
 #endif
 }
 
-// The set bits of a mask of sixteen, counted in place: the processors the
-// build targets need not have an instruction for it.
-inline int bitCount(unsigned mask)
+// Code written once for every width of vector code: inlined into each
+// width's own function, where that width's instructions are allowed.
+#if defined(__GNUC__) || defined(__clang__)
+#define ALBUM_INLINED_INTO_EACH_WIDTH __attribute__((always_inline)) inline
+#else
+#define ALBUM_INLINED_INTO_EACH_WIDTH inline
+#endif
+
+// The set bits of a mask of 64, counted in place: the processors the build
+// targets need not have an instruction for it.
+inline int bitCount64(quint64 mask)
 {
-    mask = mask - ((mask >> 1) & 0x5555u);
-    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
-    mask = (mask + (mask >> 4)) & 0x0F0Fu;
-    return int((mask + (mask >> 8)) & 0x1Fu);
+    mask = mask - ((mask >> 1) & 0x5555555555555555u);
+    mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return int((mask * 0x0101010101010101u) >> 56);
 }
 
 // While the upper halves of a thread's wide vector registers are marked in

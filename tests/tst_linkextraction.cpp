@@ -444,6 +444,49 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
         << QByteArray(blockEdges).replace('\n', ' ') << utf8 << s << e;
     QTest::newRow("a line end at every place of a block")
         << QByteArray(blockEdges).replace(".jpg", "\n.jpg") << utf8 << s << e;
+    QTest::newRow("a lone CR at every place of a block")
+        << QByteArray(blockEdges).replace(".jpg", "\r.jpg") << utf8 << s << e;
+    // An end marker of two bytes whose first byte also stands alone, and a
+    // start marker longer than a word, at every place of a block, across
+    // its end and at the stretch's end.
+    QTest::newRow("an end marker of two bytes at every place of a block")
+        << QByteArray(blockEdges).replace(".jpg\"", ".jpg\"a.jpg\">") << utf8 << s
+        << QStringLiteral("\">");
+    QTest::newRow("a start marker longer than a word at every place of a block")
+        << QByteArray(blockEdges).replace("Url=", "<img Url=") << utf8
+        << QStringLiteral("<img Url=\"") << e;
+    // A NUL at every place of a block ends the text there: neither a start
+    // marker nor an end marker after it in its block counts.
+    for (int at = 0; at < 64; ++at) {
+        const QByteArray before = "Url=\"a.jpg\"" + QByteArray(64 - 12, ' ') + "\n";
+        const QByteArray candidate =
+            at >= 6 ? "Url=\"c" + QByteArray(at - 6, 'x') : QByteArray(at, 'x');
+        QTest::addRow("a NUL at place %d of a block", at)
+            << before + candidate + '\0' + ".jpg\" Url=\"b.jpg\"\nUrl=\"d.jpg\"\n"
+            << utf8 << s << e;
+    }
+    // A link's characters are counted only when bytes beyond ASCII stand
+    // in it: links of as many characters as a link may have, or one more,
+    // with such bytes in their first block of 64 alone or in their last
+    // (the lines start where blocks start). Counted as bytes, both are lost.
+    const QByteArray threeLetters = QStringLiteral("жжж").toUtf8();
+    const struct {
+        const char* name;
+        QByteArray first;
+        QByteArray last;
+    } beyondAscii[] = {{"in its first block alone", threeLetters, {}},
+                       {"in its last block alone", {}, threeLetters}};
+    for (const auto& [name, first, last] : beyondAscii) {
+        QByteArray lines;
+        for (const qsizetype length : {links::kMaxLinkLength, links::kMaxLinkLength + 1}) {
+            const QByteArray link = first + QByteArray(length - 7, 'x') + last + ".jpg";
+            QByteArray line = QByteArray(24, ' ') + "Url=\"" + link + '"';
+            line += QByteArray(63 - line.size() % 64, ' ') + "\n";
+            lines += line;
+        }
+        QTest::addRow("links at the length limit, bytes beyond ASCII %s", name)
+            << lines << utf8 << s << e;
+    }
     // The extension in every letter case, after each separator, and bytes
     // that are its letters with the high bit set (in windows-1251 the
     // Cyrillic к р е з) or a dot once bit 5 is set (0x0E).
@@ -478,6 +521,34 @@ void TestLinkExtraction::bytesGiveTheLinksTheTextGives_data()
     QTest::newRow("overlapping links, windows-1251")
         << encoded(overlapping + QString(5000, u'y'), "windows-1251") << cp1251 << "<"
         << ">";
+    // The page's length counted 64 bytes at a time: overlapping links as
+    // long as the text, or one character longer (longer than a link may
+    // be), made of characters cut by the blocks' ends, of characters read
+    // one at a time before a block of ASCII, and of a first byte of two at
+    // a block's end, then ASCII, which is a character of its own and leaves
+    // the ASCII after it whole.
+    const struct {
+        const char* name;
+        QByteArray between;
+    } inBlocks[] = {
+        {"two-byte characters across blocks", 'x' + QStringLiteral("ж").toUtf8().repeated(5000)},
+        {"three-byte characters before ASCII",
+         (QByteArray(62, 'x') + QStringLiteral("€").toUtf8()).repeated(80)},
+        {"four-byte characters before ASCII",
+         (QByteArray(63, 'x') + QStringLiteral("😀").toUtf8()).repeated(80)},
+        {"a first byte of two at a block's end",
+         (QByteArray(61, 'x') + "\xD0" + QByteArray(66, 'x')).repeated(40)},
+    };
+    for (const auto& [name, between] : inBlocks) {
+        const qsizetype betweenLength = QString::fromUtf8(between).size();
+        const QByteArray overlappingLinks = "<<" + between + "a.jpg>";
+        QTest::addRow("overlapping links as long as the text, %s", name)
+            << overlappingLinks + QByteArray(betweenLength + 1, 'y') << utf8 << "<"
+            << ">";
+        QTest::addRow("overlapping links one character longer than the text, %s", name)
+            << overlappingLinks + QByteArray(betweenLength, 'y') << utf8 << "<"
+            << ">";
+    }
     // A character beyond the BMP is two characters of the text, in the links
     // and in the page's length alike.
     const QString emoji = QStringLiteral("😀");
