@@ -6,7 +6,14 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
+#include <ctime>    // clock_gettime
 #include <unistd.h> // geteuid: only Unix has a root whose sandbox must be off
+#endif
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX // std::min and std::max, not the system's macros
+#endif
+#include <windows.h>
 #endif
 
 // The engine's sandbox cannot run as root; only then is it turned off. The
@@ -21,6 +28,25 @@ inline void prepareBenchEnvironment()
 #endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The processor time the calling thread has taken so far, in seconds, the
+// system's share included.
+inline double threadSeconds()
+{
+#ifdef Q_OS_WIN
+    FILETIME created, exited, system, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &system, &user))
+        return 0;
+    const auto ticks = [](const FILETIME& time) { // of 100 ns
+        return (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return double(ticks(system) + ticks(user)) * 1e-7;
+#else
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+#endif
 }
 
 // A one-page announcement: a heading, twelve paragraphs with bold, italics

@@ -19,8 +19,8 @@
 #include "MemoryPages.h"
 #include "PageImport.h"
 #include "PageScan.h"
-#include "PipelinedScanner.h"
 #include "PictureDownload.h"
+#include "PipelinedScanner.h"
 #include "ProcessMemory.h"
 #include "TestSupport.h"
 #include "TextDecoding.h"
@@ -334,22 +334,29 @@ private:
 constexpr qsizetype kPieceBytes = 16 << 10;
 
 // The phases of one import, each timed on its own with the program's own
-// functions, the fastest of a few passes: the fetch of the bytes alone, the
-// fetch that finds the links as the bytes arrive (which Execute does), the
-// scan of fetched bytes in 16 KiB pieces as they arrive and, for the
-// comparison, the one streaming path (each piece decoded, its lines
-// scanned), the text path for a whole page (decoding and extraction of the
-// text), and the adding of the rows to the list, which lays them out later.
+// functions, the fastest of a few passes: the fetch of the bytes alone, with
+// the processor time its receiving thread took (the rest of its time is the
+// room for work done there as the bytes arrive), the fetch that finds the
+// links as the bytes arrive (which Execute does), the scan of fetched bytes
+// in 16 KiB pieces as they arrive and, for the comparison, the one streaming
+// path (each piece decoded, its lines scanned), the text path for a whole
+// page (decoding and extraction of the text), and the adding of the rows to
+// the list, which lays them out later.
 void phases(TFmine& window, const QString& url, int links, const char* pageName)
 {
     HttpClient client(TFmine::pageFetchOptions());
-    double fetch = 1e9, fetchScanning = 1e9, scan = 1e9, streaming = 1e9, decode = 1e9,
-           extraction = 1e9, list = 1e9;
+    double fetch = 1e9, fetchBusy = 0, fetchScanning = 1e9, scan = 1e9, streaming = 1e9,
+           decode = 1e9, extraction = 1e9, list = 1e9;
     for (int pass = 0; pass < 5; ++pass) {
         window.UrlList->clear();
         HttpResponse response;
         links::LinkBlock found;
-        fetch = std::min(fetch, seconds([&] { response = client.request(url); }));
+        const double busyBefore = threadSeconds();
+        const double fetchPass = seconds([&] { response = client.request(url); });
+        if (fetchPass < fetch) {
+            fetch = fetchPass;
+            fetchBusy = threadSeconds() - busyBefore;
+        }
         const QByteArrayView body = response.body;
         scan =
             std::min(scan, seconds([&] {
@@ -399,12 +406,13 @@ void phases(TFmine& window, const QString& url, int links, const char* pageName)
                         }));
     }
     window.UrlList->clear();
-    std::printf("  phases, %dk links, %s: fetch %.1f ms (finding the links as it arrives %.1f ms); "
+    std::printf("  phases, %dk links, %s: fetch %.1f ms, its receiving thread busy %.1f ms of it "
+                "(finding the links as it arrives %.1f ms); "
                 "scan in 16 KiB pieces: bytes %.1f ms, one streaming path %.1f ms (%+.0f %%); "
                 "whole page: decode %.1f ms, extraction %.1f ms; list %.1f ms\n",
-                links / 1000, pageName, fetch * 1e3, fetchScanning * 1e3, scan * 1e3,
-                streaming * 1e3, (streaming / scan - 1) * 100, decode * 1e3, extraction * 1e3,
-                list * 1e3);
+                links / 1000, pageName, fetch * 1e3, fetchBusy * 1e3, fetchScanning * 1e3,
+                scan * 1e3, streaming * 1e3, (streaming / scan - 1) * 100, decode * 1e3,
+                extraction * 1e3, list * 1e3);
 }
 
 // Pages the system has handed the process out anew, and how many MiB they
